@@ -1,0 +1,49 @@
+// engine/log: the debug log. Information, warning and error lines, each one plain text.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+enum class LogLevel { Info, Warning, Error };
+
+struct LogLine {
+  LogLevel level;
+  std::string text;
+};
+
+void LogInfo(const std::string& text);     // an information line
+void LogWarning(const std::string& text);  // a warning line
+void LogError(const std::string& text);    // an error line
+void Log(LogLevel level, const std::string& text);
+
+// Counts of every line logged since the process began (for reports).
+struct LogCounts {
+  int info = 0, warning = 0, error = 0;
+};
+LogCounts GetLogCounts();
+void SetLogEcho(bool echo);  // print lines to stderr (on by default); tests and benchmarks turn it off
+void SetLogEchoMinLevel(LogLevel level);  // lowest level echoed to stderr
+
+// Records every line logged while it lives; captures nest (the innermost sees them all too).
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  const std::vector<LogLine>& Lines() const { return lines_; }
+  std::vector<std::string> Texts(LogLevel level) const;  // texts of one level, in order
+  bool Contains(LogLevel level, const std::string& substring) const;
+  int Count(LogLevel level) const;
+  void Clear() { lines_.clear(); }
+
+ private:
+  friend void Log(LogLevel, const std::string&);
+  std::vector<LogLine> lines_;
+  LogCapture* outer_;
+};
+
+}  // namespace engine

@@ -1,0 +1,148 @@
+// Copies of templates: the tree is copied, references into the copied tree are remapped to the
+// copy, and the copy is adopted by the scene (creation and enable messages run inside the call).
+#include "engine/app/runtime.h"
+#include "engine/scene/scene.h"
+
+#include <unordered_map>
+
+namespace engine {
+
+struct ObjectBuilder {
+  static Object* Attach(Object* parent, std::unique_ptr<Object> child) {
+    Object* raw = child.get();
+    child->parent_ = parent;
+    child->scene_ = parent->scene_;
+    parent->children_.push_back(std::move(child));
+    return raw;
+  }
+  static std::unique_ptr<Object> Copy(const Object* src, std::unordered_map<const Tracked*, Tracked*>& map) {
+    auto o = std::unique_ptr<Object>(new Object());
+    o->name_ = src->name_;
+    o->tag_ = src->tag_;
+    o->layer_ = src->layer_;
+    o->active_ = src->active_;
+    o->hidden_ = src->hidden_;
+    o->localPosition_ = src->localPosition_;
+    o->localRotation_ = src->localRotation_;
+    o->localScale_ = src->localScale_;
+    map[src] = o.get();
+    for (auto& c : src->components_) {
+      auto copy = c->Clone();
+      copy->object_ = o.get();
+      map[c.get()] = copy.get();
+      o->components_.push_back(std::move(copy));
+    }
+    for (auto& ch : src->children_) {
+      auto child = Copy(ch.get(), map);
+      child->parent_ = o.get();
+      o->children_.push_back(std::move(child));
+    }
+    return o;
+  }
+};
+
+std::unique_ptr<Object> MakeDetachedObject(std::string name) {
+  auto o = std::unique_ptr<Object>(new Object());
+  o->SetName(std::move(name));
+  return o;
+}
+
+Object* AttachDetachedChild(Object* parent, std::unique_ptr<Object> child) {
+  return ObjectBuilder::Attach(parent, std::move(child));
+}
+
+namespace {
+
+// Points every reference into the original tree at its counterpart in the copy.
+class RemapVisitor final : public FieldVisitor {
+ public:
+  explicit RemapVisitor(const std::unordered_map<const Tracked*, Tracked*>& m) : map_(m) {}
+  void Field(std::string_view, int&) override {}
+  void Field(std::string_view, float&) override {}
+  void Field(std::string_view, bool&) override {}
+  void Field(std::string_view, std::string&) override {}
+  void Field(std::string_view, Vec2&) override {}
+  void Field(std::string_view, Vec3&) override {}
+  void Field(std::string_view, Vec4&) override {}
+  void Field(std::string_view, Color&) override {}
+  void Field(std::string_view, LayerMask&) override {}
+  void Field(std::string_view, Curve&) override {}
+  void Field(std::string_view, Gradient&) override {}
+  void Field(std::string_view, MaterialRef&) override {}
+  void Field(std::string_view, TextAssetRef&) override {}
+  void Field(std::string_view, std::vector<int>&) override {}
+  void Field(std::string_view, std::vector<float>&) override {}
+  void Field(std::string_view, std::vector<std::string>&) override {}
+  void Field(std::string_view, std::vector<Vec3>&) override {}
+  void Field(std::string_view, std::vector<Color>&) override {}
+  void Field(std::string_view, std::vector<MaterialRef>&) override {}
+  void Field(std::string_view, Ref<Object>& r) override { Remap(r); }
+  void Field(std::string_view, std::vector<Ref<Object>>& v) override {
+    for (auto& r : v) Remap(r);
+  }
+  void FieldComponent(std::string_view, ComponentSlot& s) override {
+    if (Component* c = s.Target()) {
+      auto it = map_.find(c);
+      if (it != map_.end()) s.Set(static_cast<Component*>(it->second));
+    }
+  }
+  void FieldComponents(std::string_view, std::vector<std::unique_ptr<ComponentSlot>>& v,
+                       const std::function<std::unique_ptr<ComponentSlot>()>&) override {
+    for (auto& s : v) FieldComponent({}, *s);
+  }
+
+ private:
+  void Remap(Ref<Object>& r) {
+    if (Object* o = r.Get()) {
+      auto it = map_.find(o);
+      if (it != map_.end()) r.Reset(static_cast<Object*>(it->second));
+    }
+  }
+  const std::unordered_map<const Tracked*, Tracked*>& map_;
+};
+
+void RemapTree(Object* o, RemapVisitor& v) {
+  for (auto& c : o->Components()) c->Fields(v);
+  for (auto& ch : o->Children()) RemapTree(ch.get(), v);
+}
+
+}  // namespace
+
+std::unique_ptr<Object> CopyTree(const Object* original) {
+  std::unordered_map<const Tracked*, Tracked*> map;
+  auto copy = ObjectBuilder::Copy(original, map);
+  RemapVisitor v(map);
+  RemapTree(copy.get(), v);
+  return copy;
+}
+
+std::vector<std::unique_ptr<Object>> CopyTrees(const std::vector<const Object*>& originals) {
+  std::unordered_map<const Tracked*, Tracked*> map;
+  std::vector<std::unique_ptr<Object>> out;
+  for (const Object* o : originals) out.push_back(ObjectBuilder::Copy(o, map));
+  RemapVisitor v(map);
+  for (auto& o : out) RemapTree(o.get(), v);
+  return out;
+}
+
+Object* Instantiate(const Object* original, Object* parent) {
+  if (!original) return nullptr;
+  auto copy = CopyTree(original);
+  copy->SetName(original->Name() + "(Clone)");
+  Scene& s = parent && parent->GetScene() ? *parent->GetScene() : CurrentScene();
+  return s.Adopt(std::move(copy), parent);
+}
+
+Object* Instantiate(const Object* original, Vec3 position, Quat rotation, Object* parent) {
+  if (!original) return nullptr;
+  auto copy = CopyTree(original);
+  copy->SetName(original->Name() + "(Clone)");
+  Scene& s = parent && parent->GetScene() ? *parent->GetScene() : CurrentScene();
+  // Place it before it wakes, so creation messages see the final pose.
+  Object* raw = copy.get();
+  raw->SetLocalPosition(parent ? Vec3(parent->WorldToLocal() * Vec4(position, 1.0f)) : position);
+  raw->SetLocalRotation(parent ? glm::normalize(glm::inverse(parent->Rotation()) * rotation) : rotation);
+  return s.Adopt(std::move(copy), parent);
+}
+
+}  // namespace engine

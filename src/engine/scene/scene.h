@@ -1,0 +1,387 @@
+// engine/scene: objects, their pose and hierarchy, components and their lifecycle, templates.
+//
+// [SECTION] Lifecycle of a component (one place; the frame order lives in engine/time):
+//   created  Awake()      once, when its object is first active in the hierarchy: at scene load,
+//                         inside Instantiate or AddComponent. Synchronous.
+//   enabled  OnEnable()   after Awake, and again each time it is re-enabled or its object
+//                         re-activated. Synchronous.
+//   start    Start()      once, before its first fixed or frame step, after the creating call
+//                         chain has returned (so values set right after Instantiate apply).
+//   steps    FixedUpdate(), Update(), LateUpdate(), OnGUI(): enabled components on active objects.
+//   disabled OnDisable()  when disabled or deactivated; its routines end with the deactivation.
+//   destroy  OnDestroy()  at the end of the frame in which Destroy was asked; routines and
+//                         delayed calls go with it and every handle to it reads as destroyed.
+// Parents come before children in every walk; walks use a snapshot, so components created during
+// a message are first stepped in the next phase. Templates are inert: they get no message.
+#pragma once
+
+#include "engine/math/math.h"
+#include "engine/scene/fields.h"
+#include "engine/scene/handle.h"
+
+#include <coroutine>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+namespace engine {
+
+class Scene;
+class Object;
+class Routine;
+struct Collision;
+class Collider;
+
+// ---- Methods callable by name (delayed calls, routines by name, buttons, animation events) -----
+class MethodTable {
+ public:
+  void Add(std::string name, std::function<void()> fn);               // a plain method
+  void AddRoutine(std::string name, std::function<Routine()> fn);     // a routine started by name
+  const std::function<void()>* FindMethod(std::string_view name) const;
+  const std::function<Routine()>* FindRoutine(std::string_view name) const;
+
+ private:
+  std::map<std::string, std::function<void()>, std::less<>> methods_;
+  std::map<std::string, std::function<Routine()>, std::less<>> routines_;
+};
+
+// Handle to a running routine; stop it with Component::StopRoutine.
+struct RoutineHandle {
+  uint64_t id = 0;
+  explicit operator bool() const { return id != 0; }
+};
+
+// ---- Component -------------------------------------------------------------------------------
+class Component : public Tracked {
+ public:
+  Component() = default;
+  Component(const Component& o) : Tracked(o), enabled_(o.enabled_) {}
+  Component& operator=(const Component&) = delete;
+  ~Component() override;
+
+  virtual const char* TypeName() const = 0;                      // the registry name
+  virtual std::unique_ptr<Component> Clone() const = 0;          // copy of the settings
+  virtual void Fields(FieldVisitor&) {}                          // settings, listed by name
+  virtual void Methods(MethodTable&) {}                          // names it can be called by
+
+  Object* GetObject() const { return object_; }                  // the object it sits on
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool on);                                      // sends OnEnable / OnDisable
+  bool IsActiveAndEnabled() const;                               // enabled and object active
+
+  // Messages (see the lifecycle above).
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void FixedUpdate() {}
+  virtual void LateUpdate() {}
+  virtual void OnGUI() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  virtual void OnTriggerEnter(Collider*) {}
+  virtual void OnCollisionEnter(const Collision&) {}
+  virtual void OnCollisionStay(const Collision&) {}
+  virtual void OnParticleCollision(Object*) {}
+
+  // Routines: the first step runs inside the call, then one step per frame. They end when they
+  // return, when stopped, when this object is deactivated and when it is destroyed.
+  RoutineHandle StartRoutine(Routine r);
+  RoutineHandle StartRoutine(std::string_view name);             // a routine registered by name
+  void StopRoutine(RoutineHandle h);
+  void StopAllRoutines();
+  // Delayed calls of a registered method, in seconds of scaled game time; dropped on destroy.
+  void Invoke(std::string_view name, float delaySeconds);
+  void CancelInvoke(std::string_view name);                      // drops every pending call of it
+  bool IsInvoking(std::string_view name) const;
+  bool CallMethod(std::string_view name);                        // now; false if not registered
+
+ private:
+  friend class Object;
+  friend class Scene;
+  Object* object_ = nullptr;
+  bool enabled_ = true;
+  bool awoken_ = false, started_ = false, enabledSent_ = false;
+  int sceneIndex_ = -1;  // position in the scene's component list
+};
+
+// CRTP helper: gives a component its registry name (T::kTypeName) and its copy.
+template <class T, class Base = Component>
+class ComponentOf : public Base {
+ public:
+  const char* TypeName() const override { return T::kTypeName; }
+  std::unique_ptr<Component> Clone() const override { return std::make_unique<T>(static_cast<const T&>(*this)); }
+};
+
+// ---- Object ----------------------------------------------------------------------------------
+class Object final : public Tracked {
+ public:
+  ~Object() override;
+
+  // Identity
+  const std::string& Name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  const std::string& Tag() const { return tag_; }
+  void SetTag(std::string tag) { tag_ = std::move(tag); }
+  int Layer() const { return layer_; }
+  void SetLayer(int layer) { layer_ = layer; }
+  bool Hidden() const { return hidden_; }                  // left out of hierarchy listings
+  void SetHidden(bool h) { hidden_ = h; }
+  bool IsTemplate() const { return scene_ == nullptr; }    // inert template (or template part)
+  Scene* GetScene() const { return scene_; }
+  bool DestroyPending() const { return destroyPending_; }  // asked to go at the end of the frame
+
+  // Activity
+  bool ActiveSelf() const { return active_; }
+  bool ActiveInHierarchy() const;                          // it and every ancestor switched on
+  void SetActive(bool on);                                 // sends enable / disable messages
+
+  // Hierarchy: children are ordered; a child is appended when created or attached.
+  Object* Parent() const { return parent_; }
+  int ChildCount() const { return static_cast<int>(children_.size()); }
+  Object* Child(int i) const;                              // null when out of range
+  const std::vector<std::unique_ptr<Object>>& Children() const { return children_; }
+  Object* FindChild(std::string_view path) const;          // exact names, "a/b" level by level
+  int SiblingIndex() const;
+  void SetParent(Object* parent, bool keepWorldPose = true);  // null makes it a root
+  bool IsDescendantOf(const Object* o) const;              // true for o itself too
+  std::string Path() const;                                // "/root/child/…"
+
+  // Pose. Local values are stored; world values are computed through the parents.
+  Vec3 LocalPosition() const { return localPosition_; }
+  void SetLocalPosition(Vec3 p);
+  Quat LocalRotation() const { return localRotation_; }
+  void SetLocalRotation(Quat q);
+  Vec3 LocalEulerAngles() const;                           // degrees, each in [0, 360)
+  void SetLocalEulerAngles(Vec3 e);
+  Vec3 LocalScale() const { return localScale_; }
+  void SetLocalScale(Vec3 s);
+  Vec3 Position() const;                                   // world position
+  void SetPosition(Vec3 p);
+  Quat Rotation() const;                                   // world rotation
+  void SetRotation(Quat q);
+  Vec3 EulerAngles() const;                                // world Euler angles
+  Vec3 LossyScale() const;                                 // product of the scales up the chain
+  Mat4 LocalToWorld() const;                               // T*R*S through the parents
+  Mat4 WorldToLocal() const;
+  Vec3 Forward() const;                                    // world rotation * +z
+  Vec3 Right() const;
+  Vec3 Up() const;
+  void Translate(Vec3 v);                                  // along its own axes
+  void TranslateWorld(Vec3 v);                             // along world axes
+  void Rotate(Vec3 eulerDegrees);                          // local rotation *= Euler(e)
+  void LookAt(Vec3 target);                                // +z toward target, up near world up
+  bool HasChanged() const { return changed_; }             // set by every pose write; new objects true
+  void SetHasChanged(bool c) { changed_ = c; }
+
+  // Components
+  template <class T> T* GetComponent() const;              // first of type T on this object
+  template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
+  template <class T> std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+  template <class T> T* GetComponentInParent() const;      // this object, else nearest ancestor
+  template <class T> T* AddComponent();                    // created (and enabled) at once
+  Component* AddComponent(std::unique_ptr<Component> c);
+  const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+
+ private:
+  friend class Scene;
+  friend Object* CreateObject(std::string, Object*);
+  friend class AssetStore;
+  friend struct ObjectBuilder;
+  Object() = default;
+  void ForEachComponentInChildren(bool includeInactive, const std::function<bool(Component*)>& fn) const;
+  void SendActivation(bool becameActive);
+  void MarkChanged();
+
+  std::string name_, tag_;
+  int layer_ = 0;
+  bool active_ = true, hidden_ = false, changed_ = true, destroyPending_ = false, persistent_ = false;
+  Vec3 localPosition_{0, 0, 0};
+  Quat localRotation_{1, 0, 0, 0};
+  Vec3 localScale_{1, 1, 1};
+  Object* parent_ = nullptr;
+  Scene* scene_ = nullptr;
+  std::vector<std::unique_ptr<Object>> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+// ---- Scene -----------------------------------------------------------------------------------
+class Scene {
+ public:
+  Scene();
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  const std::string& Name() const { return name_; }
+  const std::vector<std::unique_ptr<Object>>& Roots() const { return roots_; }
+  Object* Find(std::string_view name) const;               // first active object so named
+  Object* FindByPath(std::string_view path) const;         // "/root/child", active or not
+  template <class T> std::vector<T*> FindComponents() const;  // active components of type T
+  template <class T> T* FindComponent() const;             // first active component of type T
+  size_t ObjectCount() const;
+  const std::vector<Component*>& AllComponents() const { return components_; }  // may hold nulls
+
+  // Structure (internal to the engine; game code uses the free functions below).
+  Object* NewObject(std::string name, Object* parent);
+  Object* Adopt(std::unique_ptr<Object> root, Object* parent);  // attach a built tree, then wake it
+  void DestroyLater(Object* o);
+  void DestroyLater(Component* c);
+  void FlushDestroys();                                    // end of frame
+  void DestroyAll(bool keepPersistent);                    // scene unload
+  void MarkPersistent(Object* root);
+  void SetName(std::string n) { name_ = std::move(n); }
+  void Register(Component* c);
+  void Unregister(Component* c);
+  void Wake(Object* o);                                    // Awake/OnEnable for a newly active subtree
+  std::vector<Ref<Component>> Snapshot() const;            // stable list for one phase
+  void RunPendingStarts();                                 // Start for every component due one
+
+ private:
+  void DestroyNow(Object* o);
+  void Compact();
+  std::string name_;
+  size_t holes_ = 0;
+  std::vector<std::unique_ptr<Object>> roots_;
+  std::vector<Component*> components_;
+  std::vector<Ref<Object>> pendingObjects_;
+  std::vector<Ref<Component>> pendingComponents_;
+  std::vector<Ref<Component>> pendingStarts_;
+  friend class Object;
+  friend class Component;
+};
+
+// ---- Free functions on the current scene ------------------------------------------------------
+Scene& CurrentScene();                                     // the runtime's scene
+Object* CreateObject(std::string name = "GameObject", Object* parent = nullptr);  // at the origin
+// A copy of a template (or of any object) under parent, keeping the template's local pose.
+Object* Instantiate(const Object* original, Object* parent = nullptr);
+// A copy at a world position and rotation under parent; its local scale is the template's.
+Object* Instantiate(const Object* original, Vec3 position, Quat rotation, Object* parent = nullptr);
+void Destroy(Object* o);                                   // at the end of the frame, with its subtree
+void Destroy(Component* c);                                // at the end of the frame
+void DontDestroyOnLoad(Object* o);                         // its root survives scene reloads
+bool NameContains(const Object* o, std::string_view part); // ordinal, case-sensitive
+
+// ---- Engine-internal: building detached trees (templates, scene files) ------------------------
+std::unique_ptr<Object> MakeDetachedObject(std::string name);      // no scene, no messages
+Object* AttachDetachedChild(Object* parent, std::unique_ptr<Object> child);  // appended last
+std::unique_ptr<Object> CopyTree(const Object* original);          // references remapped
+std::vector<std::unique_ptr<Object>> CopyTrees(const std::vector<const Object*>& originals);
+
+// ---- Component registry (settings by name, for scene and template files) ----------------------
+class ComponentRegistry {
+ public:
+  template <class T> static void Register() { Add(T::kTypeName, [] { return std::make_unique<T>(); }); }
+  static void Add(std::string name, std::function<std::unique_ptr<Component>()> make);
+  static std::unique_ptr<Component> Make(std::string_view name);  // null when unknown
+  static bool Has(std::string_view name);
+};
+
+// ==== Template definitions ====================================================================
+
+template <class T>
+T* Object::GetComponent() const {
+  for (auto& c : components_)
+    if (auto* t = dynamic_cast<T*>(c.get())) return t;
+  return nullptr;
+}
+
+template <class T>
+T* Object::GetComponentInChildren(bool includeInactive) const {
+  T* found = nullptr;
+  ForEachComponentInChildren(includeInactive, [&](Component* c) {
+    if (auto* t = dynamic_cast<T*>(c)) {
+      found = t;
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
+template <class T>
+std::vector<T*> Object::GetComponentsInChildren(bool includeInactive) const {
+  std::vector<T*> out;
+  ForEachComponentInChildren(includeInactive, [&](Component* c) {
+    if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    return true;
+  });
+  return out;
+}
+
+template <class T>
+T* Object::GetComponentInParent() const {
+  for (const Object* o = this; o; o = o->parent_)
+    if (T* t = o->GetComponent<T>()) return t;
+  return nullptr;
+}
+
+template <class T>
+T* Object::AddComponent() {
+  return static_cast<T*>(AddComponent(std::make_unique<T>()));
+}
+
+template <class T>
+std::vector<T*> Scene::FindComponents() const {
+  std::vector<T*> out;
+  for (Component* c : components_)
+    if (auto* t = dynamic_cast<T*>(c); t && c->GetObject()->ActiveInHierarchy()) out.push_back(t);
+  return out;  // holes are null and fail the cast
+}
+
+template <class T>
+T* Scene::FindComponent() const {
+  for (Component* c : components_)
+    if (auto* t = dynamic_cast<T*>(c); t && c->GetObject()->ActiveInHierarchy()) return t;
+  return nullptr;
+}
+
+template <class T>
+class TypedComponentSlot final : public ComponentSlot {
+ public:
+  explicit TypedComponentSlot(Ref<T>* r) : ref_(r) {}
+  TypedComponentSlot() : ref_(&own_) {}
+  bool Bind(Object* o) override {
+    T* t = o ? o->GetComponent<T>() : nullptr;
+    ref_->Reset(t);
+    return t != nullptr;
+  }
+  Component* Target() const override { return ref_->Get(); }
+  void Set(Component* c) override { ref_->Reset(dynamic_cast<T*>(c)); }
+  const char* TypeName() const override { return typeid(T).name(); }
+  Ref<T>& Value() { return *ref_; }
+
+ private:
+  Ref<T> own_;
+  Ref<T>* ref_;
+};
+
+template <class T>
+void FieldVisitor::Field(std::string_view name, Ref<T>& r)
+  requires std::is_base_of_v<Component, T>
+{
+  TypedComponentSlot<T> slot(&r);
+  FieldComponent(name, slot);
+}
+
+template <class T>
+void FieldVisitor::Field(std::string_view name, std::vector<Ref<T>>& r)
+  requires std::is_base_of_v<Component, T>
+{
+  std::vector<std::unique_ptr<ComponentSlot>> slots;
+  for (auto& e : r) {
+    auto s = std::make_unique<TypedComponentSlot<T>>();
+    s->Value() = e;
+    slots.push_back(std::move(s));
+  }
+  FieldComponents(name, slots, [] { return std::make_unique<TypedComponentSlot<T>>(); });
+  r.clear();
+  for (auto& s : slots) r.push_back(static_cast<TypedComponentSlot<T>*>(s.get())->Value());
+}
+
+}  // namespace engine
