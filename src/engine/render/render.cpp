@@ -1,0 +1,196 @@
+#include "engine/render/render.h"
+
+#include "engine/time/time.h"
+
+#include <cmath>
+
+namespace engine {
+
+Color Material::GetColor(std::string_view prop) const {
+  auto it = colors.find(prop);
+  return it == colors.end() ? Color{} : it->second;
+}
+void Material::SetColor(std::string_view prop, const Color& c) {
+  colors[std::string(prop)] = c;
+  ++version;
+}
+bool Material::HasProperty(std::string_view prop) const {
+  return colors.count(prop) || floats.count(prop) || vectors.count(prop) || textures.count(prop);
+}
+float Material::GetFloat(std::string_view prop) const {
+  auto it = floats.find(prop);
+  return it == floats.end() ? 0.0f : it->second;
+}
+void Material::SetFloat(std::string_view prop, float v) {
+  floats[std::string(prop)] = v;
+  ++version;
+}
+Vec4 Material::GetVector(std::string_view prop) const {
+  auto it = vectors.find(prop);
+  return it == vectors.end() ? Vec4(0) : it->second;
+}
+void Material::SetVector(std::string_view prop, Vec4 v) {
+  vectors[std::string(prop)] = v;
+  ++version;
+}
+TextureRef Material::GetTexture(std::string_view prop) const {
+  auto it = textures.find(prop);
+  return it == textures.end() ? nullptr : it->second.texture;
+}
+void Material::SetTexture(std::string_view prop, TextureRef t) {
+  textures[std::string(prop)].texture = std::move(t);
+  ++version;
+}
+Vec2 Material::GetTextureOffset(std::string_view prop) const {
+  auto it = textures.find(prop);
+  return it == textures.end() ? Vec2(0) : it->second.offset;
+}
+void Material::SetTextureOffset(std::string_view prop, Vec2 offset) {
+  textures[std::string(prop)].offset = offset;
+  ++version;
+}
+
+MaterialRef CopyMaterial(const MaterialRef& m) {
+  if (!m) return nullptr;
+  auto c = std::make_shared<Material>(*m);
+  c->name = m->name + " (Instance)";
+  c->version = 1;
+  return c;
+}
+
+void Renderer::Fields(FieldVisitor& v) { v.Field("materials", materials_); }
+void Renderer::SetSharedMaterial(MaterialRef m) {
+  if (materials_.empty()) materials_.resize(1);
+  materials_[0] = std::move(m);
+}
+MaterialRef Renderer::GetMaterial() {
+  GetMaterials();
+  return materials_.empty() ? nullptr : materials_[0];
+}
+const std::vector<MaterialRef>& Renderer::GetMaterials() {
+  if (!ownCopies_) {
+    for (auto& m : materials_) m = CopyMaterial(m);
+    ownCopies_ = true;
+  }
+  return materials_;
+}
+
+void MeshRenderer::Fields(FieldVisitor& v) {
+  Renderer::Fields(v);
+  v.Field("mesh", mesh);
+}
+
+void TrailRenderer::Fields(FieldVisitor& v) {
+  Renderer::Fields(v);
+  v.Field("time", time);
+  v.Field("width", width);
+  v.Field("minVertexDistance", minVertexDistance);
+  v.Field("emitting", emitting);
+}
+
+void TrailRenderer::LateUpdate() {
+  float now = GameTime();
+  std::erase_if(points, [&](const Point& p) { return now - p.time > time; });
+  if (!emitting) return;
+  Vec3 pos = GetObject()->Position();
+  if (points.empty() || glm::length(pos - points.back().position) >= minVertexDistance) points.push_back({pos, now});
+}
+
+float Camera::aspect = 9.0f / 16.0f;
+Vec2 Camera::screenSize{540, 960};
+
+void Camera::Fields(FieldVisitor& v) {
+  v.Field("fieldOfView", fieldOfView);
+  v.Field("nearClip", nearClip);
+  v.Field("farClip", farClip);
+  v.Field("background", background);
+  v.Field("clearColor", clearColor);
+  v.Field("orthographic", orthographic);
+  v.Field("orthographicSize", orthographicSize);
+  v.Field("depth", depth);
+  v.Field("cullingMask", cullingMask);
+}
+
+Camera* Camera::Main() {
+  for (Component* c : CurrentScene().AllComponents()) {
+    auto* cam = dynamic_cast<Camera*>(c);
+    if (cam && cam->IsActiveAndEnabled() && cam->GetObject()->Tag() == "MainCamera") return cam;
+  }
+  return nullptr;
+}
+
+Vec3 Camera::WorldToViewportPoint(Vec3 world) const {
+  Object* o = GetObject();
+  Vec3 local = glm::inverse(o->Rotation()) * (world - o->Position());
+  float z = local.z;
+  if (orthographic) {
+    float h = orthographicSize, w = h * aspect;
+    return {0.5f + local.x / (2 * w), 0.5f + local.y / (2 * h), z};
+  }
+  float t = std::tan(fieldOfView * 3.14159265f / 360.0f);
+  if (z == 0) z = 1e-6f;
+  return {0.5f + local.x / (z * t * aspect) * 0.5f, 0.5f + local.y / (z * t) * 0.5f, z};
+}
+
+void Camera::ScreenPointToRay(Vec2 pixel, Vec3& origin, Vec3& direction) const {
+  Object* o = GetObject();
+  float nx = pixel.x / screenSize.x * 2 - 1, ny = pixel.y / screenSize.y * 2 - 1;
+  if (orthographic) {
+    origin = o->Position() + o->Rotation() * Vec3(nx * orthographicSize * aspect, ny * orthographicSize, 0);
+    direction = o->Forward();
+    return;
+  }
+  float t = std::tan(fieldOfView * 3.14159265f / 360.0f);
+  origin = o->Position();
+  direction = glm::normalize(o->Rotation() * Vec3(nx * t * aspect, ny * t, 1));
+}
+
+void TextMesh::Fields(FieldVisitor& v) {
+  v.Field("text", text);
+  v.Field("color", color);
+  v.Field("characterSize", characterSize);
+}
+
+void ParticleSystem::Fields(FieldVisitor& v) {
+  v.Field("emissionEnabled", emissionEnabled);
+  v.Field("rate", rate);
+  v.Field("burst", burst);
+  v.Field("lifetime", lifetime);
+  v.Field("speed", speed);
+  v.Field("size", size);
+  v.Field("gravity", gravity);
+  v.Field("spread", spread);
+  v.Field("startColor", startColor);
+  v.Field("collision", collision);
+}
+
+void ParticleSystem::OnEnable() {
+  particles.clear();
+  emitDebt_ = static_cast<float>(burst);
+}
+
+void ParticleSystem::Update() {
+  float dt = DeltaTime();
+  for (auto& p : particles) {
+    p.age += dt;
+    p.velocity.y -= 9.81f * gravity * dt;
+    p.position += p.velocity * dt;
+  }
+  std::erase_if(particles, [](const Particle& p) { return p.age >= p.lifetime; });
+  if (emissionEnabled) emitDebt_ += rate * dt;
+  Object* o = GetObject();
+  while (emitDebt_ >= 1) {
+    emitDebt_ -= 1;
+    // Deterministic spiral spread, so headless runs stay reproducible without drawing randoms.
+    float k = static_cast<float>(particles.size() + 1);
+    float a = k * 2.39996f, r = std::tan(spread * 3.14159265f / 180.0f) * std::sqrt(std::fmod(k * 0.618f, 1.0f));
+    Vec3 dir = glm::normalize(o->Rotation() * Vec3(std::cos(a) * r, std::sin(a) * r, 1));
+    Color c = startColor;
+    if (startColorMode.mode == ParticleColor::Mode::TwoColors) c = Lerp(startColorMode.colorMin, startColorMode.colorMax, std::fmod(k * 0.37f, 1.0f));
+    if (startColorMode.mode == ParticleColor::Mode::Gradient || startColorMode.mode == ParticleColor::Mode::TwoGradients)
+      c = startColorMode.gradientMin.Evaluate(std::fmod(k * 0.37f, 1.0f));
+    particles.push_back({o->Position(), dir * speed, c, 0, lifetime, size});
+  }
+}
+
+}  // namespace engine

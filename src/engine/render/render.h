@@ -1,0 +1,160 @@
+// engine/render: materials, textures, renderers, cameras (data the render devices draw).
+#pragma once
+
+#include "engine/math/math.h"
+#include "engine/scene/scene.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// ---- Textures --------------------------------------------------------------------------------
+struct Texture {
+  std::string name;
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;       // width * height * 4 bytes, row 0 at the bottom
+  uint64_t version = 1;            // bumped on every change, so devices re-upload
+};
+using TextureRef = std::shared_ptr<Texture>;
+
+struct TextureSlot {
+  TextureRef texture;              // null: none
+  Vec2 offset{0, 0};
+  Vec2 scale{1, 1};
+};
+
+// ---- Materials -------------------------------------------------------------------------------
+// Named properties a shader reads. Materials set in scene files are shared assets, changed in
+// place for the whole process; a renderer's own copy is made on its first per-renderer access.
+struct Material {
+  std::string name;
+  std::string shader = "Standard";
+  int renderQueue = 2000;          // draw order, ascending; from 2500 on drawn as transparent
+  std::map<std::string, Color, std::less<>> colors;
+  std::map<std::string, float, std::less<>> floats;
+  std::map<std::string, Vec4, std::less<>> vectors;
+  std::map<std::string, TextureSlot, std::less<>> textures;
+  uint64_t version = 1;
+
+  Color GetColor(std::string_view prop = "_Color") const;   // white when unset
+  void SetColor(std::string_view prop, const Color& c);
+  Color MainColor() const { return GetColor("_Color"); }
+  void SetMainColor(const Color& c) { SetColor("_Color", c); }
+  bool HasProperty(std::string_view prop) const;
+  float GetFloat(std::string_view prop) const;              // 0 when unset
+  void SetFloat(std::string_view prop, float v);
+  Vec4 GetVector(std::string_view prop) const;
+  void SetVector(std::string_view prop, Vec4 v);
+  TextureRef GetTexture(std::string_view prop) const;
+  void SetTexture(std::string_view prop, TextureRef t);
+  Vec2 GetTextureOffset(std::string_view prop) const;
+  void SetTextureOffset(std::string_view prop, Vec2 offset);
+};
+MaterialRef CopyMaterial(const MaterialRef& m);              // a new material with m's values
+
+// ---- Renderers -------------------------------------------------------------------------------
+// Base of everything that draws: enabled flag and material slots (one per submesh).
+class Renderer : public Component {
+ public:
+  void Fields(FieldVisitor& v) override;
+  const std::vector<MaterialRef>& SharedMaterials() const { return materials_; }  // as assigned
+  MaterialRef SharedMaterial() const { return materials_.empty() ? nullptr : materials_[0]; }
+  void SetSharedMaterial(MaterialRef m);                     // slot 0 (null allowed)
+  void SetSharedMaterials(std::vector<MaterialRef> m) { materials_ = std::move(m); ownCopies_ = false; }
+  MaterialRef GetMaterial();                                 // own copy of slot 0
+  const std::vector<MaterialRef>& GetMaterials();            // own copies of every slot
+
+ protected:
+  std::vector<MaterialRef> materials_;
+  bool ownCopies_ = false;
+};
+
+class MeshRenderer final : public ComponentOf<MeshRenderer, Renderer> {
+ public:
+  static constexpr const char* kTypeName = "MeshRenderer";
+  void Fields(FieldVisitor& v) override;
+  std::string mesh = "cube";       // a primitive ("cube", "sphere", "cylinder", "capsule", "plane", "quad") or an OBJ path
+};
+
+// A world-space ribbon left behind as the object moves.
+class TrailRenderer final : public ComponentOf<TrailRenderer, Renderer> {
+ public:
+  static constexpr const char* kTypeName = "TrailRenderer";
+  void Fields(FieldVisitor& v) override;
+  void LateUpdate() override;      // records a point when the object moved
+  void Clear() { points.clear(); }
+  struct Point { Vec3 position; float time; };
+  float time = 1;                  // seconds a point lives
+  float width = 1;
+  float minVertexDistance = 0.1f;
+  bool emitting = true;
+  std::vector<Point> points;       // oldest first
+};
+
+// ---- Cameras ---------------------------------------------------------------------------------
+class Camera final : public ComponentOf<Camera> {
+ public:
+  static constexpr const char* kTypeName = "Camera";
+  void Fields(FieldVisitor& v) override;
+  float fieldOfView = 60;          // vertical, degrees
+  float nearClip = 0.3f, farClip = 1000;
+  Color background{0.2f, 0.3f, 0.5f, 1};
+  bool clearColor = true;          // false: clear depth only (cameras drawn over another)
+  bool orthographic = false;
+  float orthographicSize = 5;
+  float depth = 0;                 // lower draws first
+  LayerMask cullingMask{0xffffffffu};
+  Vec3 WorldToViewportPoint(Vec3 world) const;              // x, y in 0..1 from bottom left; z distance
+  void ScreenPointToRay(Vec2 pixel, Vec3& origin, Vec3& direction) const;
+  static Camera* Main();           // enabled camera on an object tagged "MainCamera"
+  static float aspect;             // width / height of the screen, set by the app
+  static Vec2 screenSize;          // pixels
+};
+
+// ---- 3-D texts -------------------------------------------------------------------------------
+class TextMesh final : public ComponentOf<TextMesh> {
+ public:
+  static constexpr const char* kTypeName = "TextMesh";
+  void Fields(FieldVisitor& v) override;
+  std::string text;
+  Color color{1, 1, 1, 1};
+  float characterSize = 1;
+};
+
+// ---- Particles -------------------------------------------------------------------------------
+// A start colour: a colour, two colours, a gradient or two gradients.
+struct ParticleColor {
+  enum class Mode { Color, TwoColors, Gradient, TwoGradients } mode = Mode::Color;
+  Color colorMin{1, 1, 1, 1}, colorMax{1, 1, 1, 1};
+  Gradient gradientMin, gradientMax;
+};
+
+class ParticleSystem final : public ComponentOf<ParticleSystem> {
+ public:
+  static constexpr const char* kTypeName = "ParticleSystem";
+  void Fields(FieldVisitor& v) override;
+  void OnEnable() override;        // plays on activation
+  void Update() override;
+  struct Particle { Vec3 position, velocity; Color color; float age, lifetime, size; };
+  bool emissionEnabled = true;
+  float rate = 10;                 // particles per second while emitting
+  int burst = 0;                   // particles emitted at once when it starts playing
+  float lifetime = 1;
+  float speed = 5;
+  float size = 0.3f;
+  float gravity = 1;               // multiplier of world gravity
+  float spread = 30;               // cone half-angle, degrees
+  Color startColor{1, 1, 1, 1};
+  ParticleColor startColorMode;    // when its mode is not plain Color, it wins over startColor
+  bool collision = false;          // collide with world colliders and send collision messages
+  std::vector<Particle> particles;
+
+ private:
+  float emitDebt_ = 0;
+};
+
+}  // namespace engine
