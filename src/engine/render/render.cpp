@@ -1,8 +1,14 @@
 #include "engine/render/render.h"
 
+#include "engine/log/log.h"
 #include "engine/time/time.h"
 
+#include <stb_image.h>
+#include <stb_image_write.h>
+
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 
 namespace engine {
 
@@ -50,6 +56,38 @@ void Material::SetTextureOffset(std::string_view prop, Vec2 offset) {
   ++version;
 }
 
+TextureRef LoadTexture(std::string_view path) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, TextureRef> cache;
+  std::lock_guard lock(mutex);
+  std::string key(path);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  std::filesystem::path file(key);
+  if (file.is_relative()) file = std::filesystem::path(TWINRUN_SOURCE_ASSETS) / file;
+  int w = 0, h = 0, n = 0;
+  stbi_set_flip_vertically_on_load_thread(1);  // row 0 at the bottom, as Texture keeps it
+  stbi_uc* data = stbi_load(file.string().c_str(), &w, &h, &n, 4);
+  TextureRef t;
+  if (!data) {
+    LogError("TEXTURE: [" + key + "] cannot be read (" + std::string(stbi_failure_reason() ? stbi_failure_reason() : "?") + ")");
+  } else {
+    t = std::make_shared<Texture>();
+    t->name = key;
+    t->width = w;
+    t->height = h;
+    t->rgba.assign(data, data + static_cast<size_t>(w) * h * 4);
+    stbi_image_free(data);
+  }
+  cache.emplace(key, t);
+  return t;
+}
+
+bool WritePng(const std::string& file, const std::vector<uint8_t>& rgba, int width, int height) {
+  if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4) return false;
+  stbi_flip_vertically_on_write(0);
+  return stbi_write_png(file.c_str(), width, height, 4, rgba.data(), width * 4) != 0;
+}
+
 MaterialRef CopyMaterial(const MaterialRef& m) {
   if (!m) return nullptr;
   auto c = std::make_shared<Material>(*m);
@@ -80,12 +118,27 @@ void MeshRenderer::Fields(FieldVisitor& v) {
   v.Field("mesh", mesh);
 }
 
+const MeshRef& MeshRenderer::ResolvedMesh() {
+  if (!custom_ && (resolvedName_ != mesh || (!resolved_ && resolvedName_.empty()))) {
+    resolved_ = mesh.empty() ? nullptr : FindMesh(mesh);
+    resolvedName_ = mesh;
+  }
+  return resolved_;
+}
+
+void MeshRenderer::SetMesh(MeshRef m) {
+  resolved_ = std::move(m);
+  custom_ = resolved_ != nullptr;
+  resolvedName_ = mesh;
+}
+
 void TrailRenderer::Fields(FieldVisitor& v) {
   Renderer::Fields(v);
   v.Field("time", time);
   v.Field("width", width);
   v.Field("minVertexDistance", minVertexDistance);
   v.Field("emitting", emitting);
+  v.Field("endWidth", endWidth);
 }
 
 void TrailRenderer::LateUpdate() {
@@ -109,6 +162,7 @@ void Camera::Fields(FieldVisitor& v) {
   v.Field("orthographicSize", orthographicSize);
   v.Field("depth", depth);
   v.Field("cullingMask", cullingMask);
+  v.Field("rect", rect);
 }
 
 Camera* Camera::Main() {
@@ -149,6 +203,8 @@ void TextMesh::Fields(FieldVisitor& v) {
   v.Field("text", text);
   v.Field("color", color);
   v.Field("characterSize", characterSize);
+  v.Field("alignment", alignment);
+  v.Field("material", material);
 }
 
 void ParticleSystem::Fields(FieldVisitor& v) {
@@ -162,6 +218,16 @@ void ParticleSystem::Fields(FieldVisitor& v) {
   v.Field("spread", spread);
   v.Field("startColor", startColor);
   v.Field("collision", collision);
+  v.Field("material", material);
+  v.Field("endSize", endSize);
+  v.Field("fadeOut", fadeOut);
+  int mode = static_cast<int>(startColorMode.mode);
+  v.Field("startColorMode", mode);  // 0 colour, 1 two colours, 2 gradient, 3 two gradients
+  startColorMode.mode = static_cast<ParticleColor::Mode>(Clamp(mode, 0, 3));
+  v.Field("colorMin", startColorMode.colorMin);
+  v.Field("colorMax", startColorMode.colorMax);
+  v.Field("gradientMin", startColorMode.gradientMin);
+  v.Field("gradientMax", startColorMode.gradientMax);
 }
 
 void ParticleSystem::OnEnable() {

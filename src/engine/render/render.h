@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/math/math.h"
+#include "engine/render/mesh.h"
 #include "engine/scene/scene.h"
 
 #include <cstdint>
@@ -18,8 +19,15 @@ struct Texture {
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;       // width * height * 4 bytes, row 0 at the bottom
   uint64_t version = 1;            // bumped on every change, so devices re-upload
+  bool mipmaps = true;             // trilinear filtering when minified
+  bool clamp = false;              // clamp to edge instead of repeating
 };
 using TextureRef = std::shared_ptr<Texture>;
+// A PNG file (relative paths from the asset root); cached by path. Logs once and returns null
+// when it cannot be read.
+TextureRef LoadTexture(std::string_view path);
+// Writes RGBA pixels (row 0 at the top) as a PNG file; false when it cannot be written.
+bool WritePng(const std::string& file, const std::vector<uint8_t>& rgba, int width, int height);
 
 struct TextureSlot {
   TextureRef texture;              // null: none
@@ -33,7 +41,7 @@ struct TextureSlot {
 struct Material {
   std::string name;
   std::string shader = "Standard";
-  int renderQueue = 2000;          // draw order, ascending; from 2500 on drawn as transparent
+  int renderQueue = 2000;          // draw order, ascending; from 2500 on drawn as transparent (kTransparentQueue)
   std::map<std::string, Color, std::less<>> colors;
   std::map<std::string, float, std::less<>> floats;
   std::map<std::string, Vec4, std::less<>> vectors;
@@ -55,6 +63,7 @@ struct Material {
   void SetTextureOffset(std::string_view prop, Vec2 offset);
 };
 MaterialRef CopyMaterial(const MaterialRef& m);              // a new material with m's values
+constexpr int kTransparentQueue = 2500;                      // queues from here on blend, back to front
 
 // ---- Renderers -------------------------------------------------------------------------------
 // Base of everything that draws: enabled flag and material slots (one per submesh).
@@ -77,7 +86,14 @@ class MeshRenderer final : public ComponentOf<MeshRenderer, Renderer> {
  public:
   static constexpr const char* kTypeName = "MeshRenderer";
   void Fields(FieldVisitor& v) override;
-  std::string mesh = "cube";       // a primitive ("cube", "sphere", "cylinder", "capsule", "plane", "quad") or an OBJ path
+  std::string mesh = "cube";       // a primitive (see MakePrimitive in mesh.h) or an OBJ path
+  const MeshRef& ResolvedMesh();   // the mesh named by `mesh` (cached; null for a bad name)
+  void SetMesh(MeshRef m);         // a mesh made in code (slicing, tests); `mesh` is then ignored
+
+ private:
+  MeshRef resolved_;
+  std::string resolvedName_;
+  bool custom_ = false;
 };
 
 // A world-space ribbon left behind as the object moves.
@@ -89,7 +105,8 @@ class TrailRenderer final : public ComponentOf<TrailRenderer, Renderer> {
   void Clear() { points.clear(); }
   struct Point { Vec3 position; float time; };
   float time = 1;                  // seconds a point lives
-  float width = 1;
+  float width = 1;                 // world units at the newest point
+  float endWidth = -1;             // at the oldest point; negative: same as width
   float minVertexDistance = 0.1f;
   bool emitting = true;
   std::vector<Point> points;       // oldest first
@@ -106,8 +123,9 @@ class Camera final : public ComponentOf<Camera> {
   bool clearColor = true;          // false: clear depth only (cameras drawn over another)
   bool orthographic = false;
   float orthographicSize = 5;
-  float depth = 0;                 // lower draws first
+  float depth = 0;                 // lower draws first; the UI canvas draws between (Canvas::depth)
   LayerMask cullingMask{0xffffffffu};
+  Vec4 rect{0, 0, 1, 1};           // viewport: x, y, width, height as shares of the screen
   Vec3 WorldToViewportPoint(Vec3 world) const;              // x, y in 0..1 from bottom left; z distance
   void ScreenPointToRay(Vec2 pixel, Vec3& origin, Vec3& direction) const;
   static Camera* Main();           // enabled camera on an object tagged "MainCamera"
@@ -122,7 +140,9 @@ class TextMesh final : public ComponentOf<TextMesh> {
   void Fields(FieldVisitor& v) override;
   std::string text;
   Color color{1, 1, 1, 1};
-  float characterSize = 1;
+  float characterSize = 1;         // world height of one line
+  int alignment = 1;               // 0 left, 1 centre, 2 right of the object's position
+  MaterialRef material;            // null: the built-in "Text" material (colour from `color`)
 };
 
 // ---- Particles -------------------------------------------------------------------------------
@@ -151,6 +171,9 @@ class ParticleSystem final : public ComponentOf<ParticleSystem> {
   Color startColor{1, 1, 1, 1};
   ParticleColor startColorMode;    // when its mode is not plain Color, it wins over startColor
   bool collision = false;          // collide with world colliders and send collision messages
+  MaterialRef material;            // drawn with it (shader "Particle"); null: a built-in soft dot
+  float endSize = -1;              // size at the end of a particle's life; negative: same as size
+  bool fadeOut = true;             // alpha falls to 0 over the lifetime
   std::vector<Particle> particles;
 
  private:

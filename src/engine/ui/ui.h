@@ -2,6 +2,11 @@
 //
 // UI elements are ordinary objects under a Canvas; their local position is relative to the
 // canvas centre in canvas units, +y up. Later siblings draw on top.
+//
+// The canvas is scaled to the screen keeping its aspect, as large as fits ("letterbox"): every
+// canvas unit is min(screenW / W, screenH / H) pixels and the canvas centre sits at the screen
+// centre. A portrait canvas in a landscape window keeps its full height; in a narrower window it
+// keeps its full width. Pointer positions go through the same mapping for button hits.
 #pragma once
 
 #include "engine/math/math.h"
@@ -17,7 +22,20 @@ class Canvas final : public ComponentOf<Canvas> {
   static constexpr const char* kTypeName = "Canvas";
   void Fields(FieldVisitor& v) override;
   Vec2 size{1080, 1920};                     // rectangle size in canvas units
+  float depth = 0.5f;                        // drawn after cameras of lower depth, before higher
 };
+
+// How a canvas of `size` units maps to a screen of `screen` pixels (origin bottom left).
+struct CanvasScreenMapping {
+  float scale = 1;                           // pixels per canvas unit
+  Vec2 centre{0, 0};                         // screen pixel of the canvas centre
+  Vec2 ToScreen(Vec2 canvasPoint) const { return centre + canvasPoint * scale; }
+  Vec2 ToCanvas(Vec2 screenPixel) const { return (screenPixel - centre) / scale; }
+};
+CanvasScreenMapping MapCanvas(Vec2 size, Vec2 screen);
+// The rectangle of a UI element in its canvas's units (corners of RectTransform::size about the
+// element's pose relative to the canvas object). False when o has no RectTransform.
+bool CanvasRect(const Object* canvasObject, const Object* o, Vec2& min, Vec2& max);
 
 // Size of a UI element's rectangle, centred on its local position.
 class RectTransform final : public ComponentOf<RectTransform> {
@@ -36,8 +54,9 @@ class Image final : public ComponentOf<Image> {
   Color color{1, 1, 1, 1};
   std::string sprite;                        // texture path or "" for a plain rectangle
   enum FillMethod { Horizontal = 0, Vertical = 1, Radial = 2 };
-  int fillMethod = Horizontal;
+  int fillMethod = Horizontal;               // Radial: clockwise from 12 o'clock
   bool filled = false;                       // false: always drawn whole
+  bool raycastTarget = true;                 // takes pointer hits (and so blocks what lies below)
 
  private:
   float fillAmount_ = 1;
@@ -57,8 +76,9 @@ class Text final : public ComponentOf<Text> {
   void Fields(FieldVisitor& v) override;
   std::string text;
   Color color{1, 1, 1, 1};
-  float fontSize = 48;                       // canvas units
+  float fontSize = 48;                       // canvas units (em size)
   int alignment = 1;                         // 0 left, 1 centre, 2 right
+  bool raycastTarget = false;                // texts do not take pointer hits unless asked
 };
 
 // A button calls a component's method by name when clicked.

@@ -1,0 +1,105 @@
+// engine/render: the render device (engine-internal; game code never includes this).
+//
+// The API follows the frame: BeginFrame, then per camera a pass (clear + draws), EndFrame.
+// Per frame the renderer hands over all instance matrices and all dynamic vertices at once
+// (SetInstances, SetDynamicVertices); draws then refer to ranges of them. Two devices: OpenGL
+// 3.3 core (gl_device.cpp; needs a current GL context) and a null device for logic-only runs.
+#pragma once
+
+#include "engine/math/math.h"
+#include "engine/render/mesh.h"
+#include "engine/render/render.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+struct Viewport {
+  int x = 0, y = 0, width = 0, height = 0;  // pixels, origin bottom left
+};
+
+struct PassDesc {
+  Viewport viewport;
+  bool clearColor = true;
+  bool clearDepth = true;
+  Color color{0, 0, 0, 1};
+  Mat4 view{1.0f};
+  Mat4 projection{1.0f};
+  Vec3 cameraPosition{0, 0, 0};
+  float time = 0;                            // seconds, for animated shaders
+};
+
+enum class BlendMode { Opaque, Alpha, Additive };
+
+struct DrawState {
+  BlendMode blend = BlendMode::Opaque;
+  bool depthTest = true;
+  bool depthWrite = true;
+  bool cullBack = true;
+};
+
+// A submesh drawn once per instance (model matrices [firstInstance, +instanceCount)).
+struct MeshDraw {
+  const Mesh* mesh = nullptr;
+  int submesh = 0;
+  const Material* material = nullptr;
+  DrawState state;
+  int firstInstance = 0;
+  int instanceCount = 1;
+};
+
+// Vertices built on the CPU each frame (trails, particles, texts, UI): a triangle list.
+struct DynamicVertex {
+  Vec3 position;
+  Vec2 uv;
+  Color color;
+};
+
+struct DynamicDraw {
+  const Material* material = nullptr;
+  DrawState state;
+  int firstVertex = 0;
+  int vertexCount = 0;
+};
+
+struct DeviceStats {
+  int drawCalls = 0;                         // draw commands issued this frame
+  int instances = 0;                         // mesh instances drawn
+  int passes = 0;
+  int triangles = 0;
+};
+
+class RenderDevice {
+ public:
+  virtual ~RenderDevice() = default;
+  virtual const char* Name() const = 0;                                  // "gl" or "null"
+  virtual bool IsNull() const { return false; }
+  virtual void BeginFrame(int width, int height) = 0;                    // drawable size, pixels
+  virtual void SetInstances(const std::vector<Mat4>& models) = 0;        // this frame's instances
+  virtual void SetDynamicVertices(const std::vector<DynamicVertex>& v) = 0;  // this frame's vertices
+  virtual void BeginPass(const PassDesc& pass) = 0;                      // viewport, clear, camera
+  virtual void Draw(const MeshDraw& d) = 0;
+  virtual void Draw(const DynamicDraw& d) = 0;
+  virtual void EndFrame() = 0;                                           // waits for nothing
+  // The pixels of the frame drawn last, RGBA, row 0 at the top. False when there are none.
+  virtual bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) = 0;
+  virtual bool HasShader(const std::string& /*name*/) { return true; }    // loads it if needed
+  const DeviceStats& Stats() const { return stats_; }                   // of the last frame
+
+ protected:
+  DeviceStats stats_;
+};
+
+std::unique_ptr<RenderDevice> MakeNullDevice();
+// The GL device on the current context; shaders are looked up in shaderDir by material shader
+// name ("Standard" -> shaderDir/Standard.glsl). Null and error set when GL is unusable.
+std::unique_ptr<RenderDevice> MakeGlDevice(const std::filesystem::path& shaderDir, std::string& error);
+
+// The source of one stage of a shader file: a version line for GLSL 3.30 core or GLSL ES 3.00,
+// the stage's define (VERTEX or FRAGMENT), then the file. Empty and error set when unreadable.
+std::string ShaderStageSource(const std::filesystem::path& file, bool vertex, bool es, std::string& error);
+
+}  // namespace engine
