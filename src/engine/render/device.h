@@ -101,5 +101,7 @@ std::unique_ptr<RenderDevice> MakeGlDevice(const std::filesystem::path& shaderDi
 // The source of one stage of a shader file: a version line for GLSL 3.30 core or GLSL ES 3.00,
 // the stage's define (VERTEX or FRAGMENT), then the file. Empty and error set when unreadable.
 std::string ShaderStageSource(const std::filesystem::path& file, bool vertex, bool es, std::string& error);
+// Compiles one stage on the current GL or GL ES context; false and the compiler's log in error.
+bool CompileShaderSource(const std::string& source, bool vertex, std::string& error);
 
 }  // namespace engine

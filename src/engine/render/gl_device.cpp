@@ -546,6 +546,12 @@ bool GlDevice::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
 
 }  // namespace
 
+bool CompileShaderSource(const std::string& source, bool vertex, std::string& error) {
+  GLuint s = CompileStage(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, source, "shader", error);
+  if (s) glDeleteShader(s);
+  return s != 0;
+}
+
 std::unique_ptr<RenderDevice> MakeGlDevice(const std::filesystem::path& shaderDir, std::string& error) {
   auto d = std::make_unique<GlDevice>(shaderDir);
   if (!d->Init(error)) return nullptr;

@@ -1,6 +1,7 @@
 // [SECTION] Mesh helpers  [SECTION] Primitives  [SECTION] OBJ  [SECTION] Cache
 #include "engine/render/mesh.h"
 
+#include "engine/assets/assets.h"
 #include "engine/log/log.h"
 
 #include <atomic>
@@ -388,7 +389,7 @@ MeshRef LoadObj(const std::filesystem::path& file, std::string& error) {
 namespace {
 struct MeshCache {
   std::mutex mutex;
-  std::filesystem::path root = TWINRUN_SOURCE_ASSETS;
+  std::filesystem::path root = DefaultAssetRoot();
   std::unordered_map<std::string, MeshRef> meshes;
 };
 MeshCache& Cache() {

@@ -1,5 +1,7 @@
 #include "engine/render/render.h"
 
+#include "engine/app/runtime.h"
+#include "engine/assets/assets.h"
 #include "engine/log/log.h"
 #include "engine/time/time.h"
 
@@ -62,8 +64,19 @@ TextureRef LoadTexture(std::string_view path) {
   std::lock_guard lock(mutex);
   std::string key(path);
   if (auto it = cache.find(key); it != cache.end()) return it->second;
+  if (HasRuntime()) {
+    // Through the runtime's asset store, so materials and images share one copy.
+    TextureRef t;
+    try {
+      t = CurrentRuntime().assets.Texture(key);
+    } catch (const AssetError& e) {
+      LogError(std::string("TEXTURE: ") + e.what());
+    }
+    cache.emplace(key, t);
+    return t;
+  }
   std::filesystem::path file(key);
-  if (file.is_relative()) file = std::filesystem::path(TWINRUN_SOURCE_ASSETS) / file;
+  if (file.is_relative()) file = DefaultAssetRoot() / file;
   int w = 0, h = 0, n = 0;
   stbi_set_flip_vertically_on_load_thread(1);  // row 0 at the bottom, as Texture keeps it
   stbi_uc* data = stbi_load(file.string().c_str(), &w, &h, &n, 4);
