@@ -2,6 +2,10 @@
 #include "app/game_app.h"
 
 #include "engine/app/runtime.h"
+#include "engine/app/window.h"
+#include "engine/render/render_system.h"
+#include "engine/time/time.h"
+#include "engine/ui/ui_input.h"
 #include "engine/log/log.h"
 #include "engine/random/random.h"
 #include "engine/storage/storage.h"
@@ -55,6 +59,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
 namespace {
 
 struct BadInput : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// No window or GL context could be had (exit code 3, so scripts can tell it from bad input).
+struct NoDisplay : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
@@ -135,6 +143,7 @@ int Run(const Options& o) {
     if (dataDir.empty()) throw BadInput("cannot use the data directory" + (o.dataDir.empty() ? "" : " " + o.dataDir));
 
     RegisterGameComponents();
+    std::unique_ptr<engine::Window> window;  // declared first: its GL context outlives the runtime's device
     engine::Runtime rt({.assetRoot = {}, .prefsFile = dataDir / "prefs.json"});
     rt.dataDir = dataDir;
     if (o.seed) engine::RandomSeed(*o.seed);
@@ -151,18 +160,84 @@ int Run(const Options& o) {
         }
       firstLoad = false;
     };
+    // ---- Rendering: the null device headless; GL in a window or on the offscreen driver ----
+    engine::RenderSystem* render = nullptr;
+    if (o.headless) {
+      rt.AddSystem(std::make_unique<engine::RenderSystem>(engine::MakeNullDevice()));
+    } else {
+      std::string err;
+      window = engine::Window::Open({.title = "TwinRun", .offscreen = o.offscreen}, err);
+      if (!window) throw NoDisplay(err + (o.offscreen ? "" : "; try --offscreen or --headless"));
+      auto device = engine::MakeGlDevice(rt.assets.Root() / "shaders", err);
+      if (!device) throw NoDisplay(err);
+      render = static_cast<engine::RenderSystem*>(rt.AddSystem(std::make_unique<engine::RenderSystem>(std::move(device))));
+      engine::LogInfo("GL: " + window->Renderer());
+    }
+    rt.AddSystem(std::make_unique<engine::UiInputSystem>());
+    auto syncSize = [&] {
+      if (!window) return;
+      int w = 0, h = 0;
+      window->DrawableSize(w, h);
+      render->SetDrawableSize(w, h);
+    };
+    syncSize();
+
     rt.LoadSceneNow(o.scene);
 
-    // Headless: fixed frame time, so a run is reproducible for a seed and an input script.
-    const float dt = 1.0f / 30.0f;
-    const int64_t frames = o.frames.value_or(60 * 30);
     RunWatch watch;
-    for (int64_t f = 0; f < frames; ++f) {
+    auto step = [&](int64_t f, float dt) {
       rt.input.BeginFrame();
+      if (window) window->PumpEvents(rt.input);
       if (script) script->Apply(static_cast<uint64_t>(f), rt.input);
+      syncSize();
       rt.Frame(dt);
       watch.frames = f + 1;
       watch.Observe(GameManager::instance, f);
+    };
+    auto screenshot = [&] {
+      if (o.screenshotFile.empty()) return;
+      if (!render) {
+        engine::LogWarning("SCREENSHOT: --headless draws nothing; use --offscreen for a picture");
+        return;
+      }
+      if (!render->Screenshot(o.screenshotFile)) throw BadInput(o.screenshotFile + ": cannot be written");
+    };
+    if (!window || window->Offscreen()) {
+      // Headless and offscreen: fixed frame time, so a run is reproducible for a seed and an
+      // input script. The screenshot is taken of the last frame before it is presented.
+      const float dt = 1.0f / 30.0f;
+      const int64_t frames = o.frames.value_or(60 * 30);
+      for (int64_t f = 0; f < frames; ++f) {
+        step(f, dt);
+        if (f + 1 == frames) screenshot();
+        if (window) window->Present();
+      }
+      if (frames == 0 && render) {
+        render->RenderNow();
+        screenshot();
+      }
+    } else {
+      // The window: real frame time, capped at the target frame rate (30 by default), until the
+      // window closes or --frames frames have run. The event pump runs before each frame's input
+      // is read, so the mouse and touch act as fingers.
+      engine::FrameLimiter limiter(30);
+      float dt = 1.0f / 30.0f;
+      for (int64_t f = 0; !o.frames || f < *o.frames; ++f) {
+        rt.input.BeginFrame();
+        if (!window->PumpEvents(rt.input)) break;
+        if (script) script->Apply(static_cast<uint64_t>(f), rt.input);
+        syncSize();
+        rt.Frame(dt);
+        watch.frames = f + 1;
+        watch.Observe(GameManager::instance, f);
+        window->Present();
+        limiter.SetRate(engine::TargetFrameRate() > 0 ? engine::TargetFrameRate() : 30);
+        dt = limiter.Wait();
+      }
+      if (render && !o.screenshotFile.empty()) {
+        render->RenderNow();  // the back buffer after a swap is undefined: draw the last state again
+        screenshot();
+      }
     }
 
     if (!o.reportFile.empty()) {
@@ -176,6 +251,9 @@ int Run(const Options& o) {
   } catch (const BadInput& e) {
     std::cerr << "twinrun: " << e.what() << "\n";
     return 2;
+  } catch (const NoDisplay& e) {
+    std::cerr << "twinrun: cannot render: " << e.what() << "\n";
+    return 3;
   }
 }
 
