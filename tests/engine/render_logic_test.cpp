@@ -106,7 +106,7 @@ TEST_F(DrawOrder, Queue2500IsTheFirstTransparentOne) {
 
 TEST_F(DrawOrder, IdenticalOpaqueDrawsAreOneInstancedDraw) {
   auto shared = Mat("shared", 2000);
-  for (int i = 0; i < 50; ++i) Put("c" + std::to_string(i), static_cast<float>(i % 5), shared);
+  for (int i = 0; i < 50; ++i) Put(std::string("c").append(std::to_string(i)), static_cast<float>(i % 5), shared);
   Put("other", 3, Mat("other", 2000));
   render_->RenderNow();
   ASSERT_EQ(log_.size(), 2u);

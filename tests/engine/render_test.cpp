@@ -12,9 +12,14 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 using namespace engine;
+
+namespace testsupport {
+void KeepGlLibrariesLoaded();  // sanitizer_options.cpp
+}
 
 namespace {
 
@@ -37,6 +42,10 @@ class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetLogEcho(false);
+    // Real GL 3.3 from Mesa (it offers 4.5 otherwise), unless the caller chose.
+    setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 0);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    testsupport::KeepGlLibrariesLoaded();
     std::string error;
     window_ = Window::Open({.width = kW, .height = kH, .offscreen = true, .resizable = false}, error);
     if (!window_) GTEST_SKIP() << "no GL context can be created here: " << error;
@@ -328,7 +337,7 @@ TEST_F(RenderTest, TrailsAndParticlesDrawBlendedGeometry) {
 
 TEST_F(RenderTest, InstancingKeepsDrawCallsLowForRepeatedObjects) {
   auto m = Mat("Standard", {1, 1, 1, 1});
-  for (int i = 0; i < 300; ++i) Box("b" + std::to_string(i), {static_cast<float>(i % 20) - 10, static_cast<float>(i / 20) - 7, 20}, {0.4f, 0.4f, 0.4f}, m);
+  for (int i = 0; i < 300; ++i) Box(std::string("b").append(std::to_string(i)), {static_cast<float>(i % 20) - 10, static_cast<float>(i / 20) - 7, 20}, {0.4f, 0.4f, 0.4f}, m);
   Draw();
   EXPECT_LE(render_->LastFrame().drawCalls, 2);
   EXPECT_EQ(render_->Device().Stats().instances, 300);
@@ -357,6 +366,8 @@ TEST_F(RenderTest, ScreenshotWritesThePng) {
 // Every shader in assets/shaders compiles as GLSL ES 3.00 too (on an ES 3.0 context).
 TEST(Shaders, CompileAsGlslEs300) {
   SetLogEcho(false);
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  testsupport::KeepGlLibrariesLoaded();
   std::string error;
   auto win = Window::Open({.width = 16, .height = 16, .offscreen = true, .resizable = false, .gles = true}, error);
   if (!win) GTEST_SKIP() << "no OpenGL ES 3.0 context can be created here: " << error;
