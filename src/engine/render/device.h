@@ -87,6 +87,7 @@ class RenderDevice {
   // The pixels of the frame drawn last, RGBA, row 0 at the top. False when there are none.
   virtual bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) = 0;
   virtual bool HasShader(const std::string& /*name*/) { return true; }    // loads it if needed
+  virtual void Finish() {}                                               // waits until the GPU is done (benchmarks)
   const DeviceStats& Stats() const { return stats_; }                   // of the last frame
 
  protected:

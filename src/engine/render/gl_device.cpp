@@ -168,6 +168,7 @@ class GlDevice final : public RenderDevice {
   void EndFrame() override;
   bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
   bool HasShader(const std::string& name) override { return FindProgram(name) != nullptr; }
+  void Finish() override { glFinish(); }
 
  private:
   Program* FindProgram(const std::string& name);

@@ -171,13 +171,13 @@ void Cap(Builder& b, float y, float radius, int segments, bool up) {
 
 MeshRef Sphere() {
   std::vector<Vec2> prof, norm;
-  int rings = 16;
+  int rings = 12;
   for (int r = 0; r <= rings; ++r) {
     float a = -kPi / 2 + kPi * r / rings;
     prof.push_back({0.5f * std::cos(a), 0.5f * std::sin(a)});
     norm.push_back({std::cos(a), std::sin(a)});
   }
-  return Lathe("sphere", prof, norm, 24);
+  return Lathe("sphere", prof, norm, 20);
 }
 
 MeshRef Capsule() {
@@ -238,7 +238,7 @@ MeshRef QuadMesh() {
 
 MeshRef Torus() {
   Builder b;
-  int seg = 32, tube = 12;
+  int seg = 24, tube = 10;
   float R = 0.5f, r = 0.15f;
   for (int i = 0; i <= seg; ++i) {
     float a = 2 * kPi * i / seg;
