@@ -44,6 +44,7 @@ struct PhysicsLink {
   PhysicsLink() = default;
   PhysicsLink(const PhysicsLink&) {}
   PhysicsLink& operator=(const PhysicsLink&) { return *this; }
+  void Clear() { system = nullptr, record = nullptr; }
   PhysicsSystem* system = nullptr;
   Record* record = nullptr;
 };

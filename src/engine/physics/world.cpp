@@ -83,11 +83,11 @@ PhysicsWorld::PhysicsWorld() {
 PhysicsWorld::~PhysicsWorld() {
   // Components outliving the system must not call into a dead world.
   for (auto& r : colliders) {
-    r->collider->physicsLink = {};
+    r->collider->physicsLink.Clear();
     if (r->object) world.removeCollisionObject(r->object.get());
   }
   for (auto& b : bodies) {
-    b->rb->physicsLink = {};
+    b->rb->physicsLink.Clear();
     world.removeRigidBody(b->body.get());
   }
 }
@@ -141,13 +141,15 @@ void PhysicsWorld::Add(Collider* c) {
   c->physicsLink.system = system;
   c->physicsLink.record = &r;
   colliders.push_back(std::move(rec));
+  fresh.push_back(&r);
 }
 
 void PhysicsWorld::Remove(Collider* c) {
   ColliderRecord* r = c->physicsLink.record;
   if (!r) return;
   Detach(*r);
-  c->physicsLink = {};
+  c->physicsLink.Clear();
+  std::erase(fresh, r);
   std::erase_if(colliders, [&](auto& u) { return u.get() == r; });
 }
 
@@ -181,7 +183,7 @@ void PhysicsWorld::Add(Rigidbody* rb) {
 void PhysicsWorld::Remove(Rigidbody* rb) {
   BodyRecord* b = rb->physicsLink.record;
   if (!b) return;
-  rb->physicsLink = {};
+  rb->physicsLink.Clear();
   world.removeRigidBody(b->body.get());
   // Its colliders go to the next body up, or become static, where they are now.
   b->members.clear();
@@ -379,6 +381,9 @@ btTransform PhysicsWorld::MemberWorld(const ColliderRecord& r) const {
 
 void PhysicsWorld::Sync(bool full) {
   uint64_t gen = PoseGeneration();
+  for (ColliderRecord* r : fresh)
+    if (ShapeParams p = CurrentParams(*r); !(p == r->params)) Rehome(*r, r->body, p);
+  if (full) fresh.clear();
   if (!full && gen == syncedGeneration) return;
   for (auto& bp : bodies) {
     BodyRecord& b = *bp;

@@ -139,6 +139,9 @@ struct PhysicsWorld {
 
   std::vector<std::unique_ptr<ColliderRecord>> colliders;   // in the order they entered
   std::vector<std::unique_ptr<BodyRecord>> bodies;
+  // Entered since the last step: code that adds a collider sets it up right after, and the
+  // queries in between must see those settings.
+  std::vector<ColliderRecord*> fresh;
   std::map<std::string, std::unique_ptr<MeshShape>> meshes;
   std::set<std::string> reportedMeshes;                     // unknown mesh names already logged
   uint64_t nextSerial = 1;
