@@ -67,7 +67,9 @@ class AnimTest : public ::testing::Test {
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_ / "animators");
-    rt_ = std::make_unique<Runtime>(RuntimeDesc{.assetRoot = root_});
+    RuntimeDesc desc;
+    desc.assetRoot = root_;
+    rt_ = std::make_unique<Runtime>(desc);
     if (!rt_->GetSystem<AnimationSystem>()) rt_->AddSystem(std::make_unique<AnimationSystem>());
   }
   void TearDown() override {

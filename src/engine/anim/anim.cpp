@@ -56,6 +56,7 @@ struct Animator::Target {
   std::vector<std::pair<int, float>> material;  // channel, value
 };
 
+Animator::Animator() = default;
 Animator::Animator(const Animator& o)
     : ComponentOf<Animator>(o), controller(o.controller), defaultState(o.defaultState) {}
 Animator::~Animator() = default;

@@ -162,7 +162,7 @@ AnimatorControllerRef LoadAnimatorController(const std::string& path);
 class Animator final : public ComponentOf<Animator> {
  public:
   static constexpr const char* kTypeName = "Animator";
-  Animator() = default;
+  Animator();
   Animator(const Animator& o);                                // copies the settings, not the playback
   ~Animator() override;
   void Fields(FieldVisitor& v) override;

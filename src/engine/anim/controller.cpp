@@ -92,7 +92,7 @@ class Reader {
       Array(j[i], p);
       if (j[i].size() != 2 && j[i].size() != 4)
         Fail(p, "a key is [time, value] or [time, value, inSlope, outSlope]");
-      Key k;
+      Keyframe k;
       k.time = Number(j[i][0], At(p, 0));
       k.value = Number(j[i][1], At(p, 1));
       if (j[i].size() == 4) {
@@ -115,17 +115,17 @@ class SettingsReader final : public FieldVisitor {
   SettingsReader(const Reader& rd, const json& j, std::string ptr) : rd_(rd), j_(j), ptr_(std::move(ptr)) {}
   std::set<std::string, std::less<>> seen;
 
-  void Field(std::string_view n, int& v) override { Read(n, [&](const json& x, auto& p) { v = rd_.Int(x, p); }); }
-  void Field(std::string_view n, float& v) override { Read(n, [&](const json& x, auto& p) { v = rd_.Number(x, p); }); }
-  void Field(std::string_view n, bool& v) override { Read(n, [&](const json& x, auto& p) { v = rd_.Bool(x, p); }); }
+  void Field(std::string_view n, int& v) override { Read(n, [&](const json& x, const auto& p) { v = rd_.Int(x, p); }); }
+  void Field(std::string_view n, float& v) override { Read(n, [&](const json& x, const auto& p) { v = rd_.Number(x, p); }); }
+  void Field(std::string_view n, bool& v) override { Read(n, [&](const json& x, const auto& p) { v = rd_.Bool(x, p); }); }
   void Field(std::string_view n, std::string& v) override {
-    Read(n, [&](const json& x, auto& p) { v = rd_.String(x, p); });
+    Read(n, [&](const json& x, const auto& p) { v = rd_.String(x, p); });
   }
-  void Field(std::string_view n, Vec2& v) override { Read(n, [&](const json& x, auto& p) { Vec(x, p, &v[0], 2); }); }
-  void Field(std::string_view n, Vec3& v) override { Read(n, [&](const json& x, auto& p) { Vec(x, p, &v[0], 3); }); }
-  void Field(std::string_view n, Vec4& v) override { Read(n, [&](const json& x, auto& p) { Vec(x, p, &v[0], 4); }); }
+  void Field(std::string_view n, Vec2& v) override { Read(n, [&](const json& x, const auto& p) { Vec(x, p, &v[0], 2); }); }
+  void Field(std::string_view n, Vec3& v) override { Read(n, [&](const json& x, const auto& p) { Vec(x, p, &v[0], 3); }); }
+  void Field(std::string_view n, Vec4& v) override { Read(n, [&](const json& x, const auto& p) { Vec(x, p, &v[0], 4); }); }
   void Field(std::string_view n, Color& v) override {
-    Read(n, [&](const json& x, auto& p) {
+    Read(n, [&](const json& x, const auto& p) {
       float c[4] = {1, 1, 1, 1};
       rd_.Array(x, p);
       if (x.size() != 3 && x.size() != 4) rd_.Fail(p, "a colour is [r, g, b] or [r, g, b, a]");
@@ -133,15 +133,15 @@ class SettingsReader final : public FieldVisitor {
       v = {c[0], c[1], c[2], c[3]};
     });
   }
-  void Field(std::string_view n, Curve& v) override { Read(n, [&](const json& x, auto& p) { v = rd_.Keys(x, p); }); }
+  void Field(std::string_view n, Curve& v) override { Read(n, [&](const json& x, const auto& p) { v = rd_.Keys(x, p); }); }
   void Field(std::string_view n, std::vector<int>& v) override {
-    Read(n, [&](const json& x, auto& p) { List(x, p, v, [&](const json& e, auto& q) { return rd_.Int(e, q); }); });
+    Read(n, [&](const json& x, const auto& p) { List(x, p, v, [&](const json& e, const auto& q) { return rd_.Int(e, q); }); });
   }
   void Field(std::string_view n, std::vector<float>& v) override {
-    Read(n, [&](const json& x, auto& p) { List(x, p, v, [&](const json& e, auto& q) { return rd_.Number(e, q); }); });
+    Read(n, [&](const json& x, const auto& p) { List(x, p, v, [&](const json& e, const auto& q) { return rd_.Number(e, q); }); });
   }
   void Field(std::string_view n, std::vector<std::string>& v) override {
-    Read(n, [&](const json& x, auto& p) { List(x, p, v, [&](const json& e, auto& q) { return rd_.String(e, q); }); });
+    Read(n, [&](const json& x, const auto& p) { List(x, p, v, [&](const json& e, const auto& q) { return rd_.String(e, q); }); });
   }
   // Kinds that refer to scene content cannot be set from a controller.
   void Field(std::string_view n, LayerMask&) override { Unsupported(n); }
