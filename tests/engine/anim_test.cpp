@@ -70,7 +70,7 @@ class AnimTest : public ::testing::Test {
     RuntimeDesc desc;
     desc.assetRoot = root_;
     rt_ = std::make_unique<Runtime>(desc);
-    if (!rt_->GetSystem<AnimationSystem>()) rt_->AddSystem(std::make_unique<AnimationSystem>());
+    ASSERT_NE(rt_->GetSystem<AnimationSystem>(), nullptr) << "every runtime evaluates its animators";
   }
   void TearDown() override {
     rt_.reset();

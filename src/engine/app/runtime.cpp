@@ -1,5 +1,6 @@
 #include "engine/app/runtime.h"
 
+#include "engine/anim/anim.h"
 #include "engine/log/log.h"
 
 #include <cassert>
@@ -16,6 +17,7 @@ Runtime::Runtime(const RuntimeDesc& desc)
   static std::once_flag registered;
   std::call_once(registered, RegisterEngineComponents);
   gCurrent = this;
+  AddSystem(std::make_unique<AnimationSystem>());
 }
 
 Runtime::~Runtime() {
