@@ -110,6 +110,8 @@ struct LoadErrorCase {
   const char* detail;
 };
 
+void PrintTo(const LoadErrorCase& c, std::ostream* os) { *os << c.what; }
+
 class ControllerLoadError : public AnimTest, public ::testing::WithParamInterface<LoadErrorCase> {};
 
 TEST_P(ControllerLoadError, NamesTheFileAndThePlace) {
@@ -270,6 +272,10 @@ struct CrossFadeCase {
   float blendSeconds; // normalized * (2 / speedA)
 };
 
+void PrintTo(const CrossFadeCase& c, std::ostream* os) {
+  *os << "speed " << c.speedA << ", share " << c.normalized;
+}
+
 class CrossFadeTiming : public AnimTest, public ::testing::WithParamInterface<CrossFadeCase> {};
 
 TEST_P(CrossFadeTiming, BlendsOverAShareOfTheStateLeft) {
@@ -360,6 +366,8 @@ struct ConditionCase {
   bool fires;
 };
 
+void PrintTo(const ConditionCase& c, std::ostream* os) { *os << c.conditions << " f=" << c.f << " b=" << c.b; }
+
 class Conditions : public AnimTest, public ::testing::WithParamInterface<ConditionCase> {};
 
 TEST_P(Conditions, DecideTheTransition) {
@@ -399,6 +407,8 @@ struct ExitCase {
   int transitionFrame;   // index of the frame after which the state is "B"; -1: never
 };
 
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.what; }
+
 class ExitTime : public AnimTest, public ::testing::WithParamInterface<ExitCase> {};
 
 TEST_P(ExitTime, GatesTheTransition) {
@@ -430,6 +440,18 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"a long step over the exit point", true, 0.5f, false, -1, {0.375f, 0.75f}, 1},
         ExitCase{"never without its condition", true, 0.5f, true, -1, std::vector<float>(16, 0.125f), -1}),
     [](const ::testing::TestParamInfo<ExitCase>& i) { return "case" + std::to_string(i.index); });
+
+TEST_F(AnimTest, StateEndingIntoAnotherLeavesItsLastKeys) {
+  Animator* a = Rig(R"({
+    "clips": {"a": {"tracks": [{"path": "model", "property": "localPosition.x", "keys": [[0, 0, 1, 1], [1, 1, 1, 1]]}]}},
+    "states": [{"name": "A", "clip": "a"}, {"name": "Rest"}],
+    "transitions": [{"from": "A", "to": "Rest", "exitTime": 1}]})");
+  Frames(3, 0.3f);
+  EXPECT_NEAR(ModelX(), 0.9f, 1e-5f);
+  Frames(1, 0.3f);
+  EXPECT_EQ(a->CurrentState(), "Rest");
+  EXPECT_FLOAT_EQ(ModelX(), 1);
+}
 
 TEST_F(AnimTest, AnyStateTransitionDoesNotRestartTheStatePlaying) {
   Animator* a = Rig(R"({
@@ -657,6 +679,8 @@ struct EventCase {
   int calls;
 };
 
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.what; }
+
 class Events : public AnimTest, public ::testing::WithParamInterface<EventCase> {};
 
 TEST_P(Events, CallTheMethodOncePerPass) {
@@ -702,6 +726,149 @@ TEST_F(AnimTest, EventWithoutReceiverWarnsAndFrozenTimeFiresNothingTwice) {
   Frames(4);
   EXPECT_EQ(log.Count(LogLevel::Warning), 1);
   EXPECT_TRUE(log.Contains(LogLevel::Warning, "'Nobody'"));
+}
+
+// ---- Default content ---------------------------------------------------------------------------
+
+struct ContentCase {
+  const char* file;
+  std::vector<const char*> states;
+  std::vector<std::pair<const char*, AnimParameterType>> parameters;
+};
+void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.file; }
+
+class DefaultControllers : public ::testing::TestWithParam<ContentCase> {};
+
+TEST_P(DefaultControllers, HaveTheNamesTheGameUses) {
+  SetLogEcho(false);
+  Runtime rt;
+  const ContentCase& c = GetParam();
+  AnimatorControllerRef ctl = LoadAnimatorController(c.file);
+  for (const char* s : c.states) EXPECT_GE(ctl->FindState(s), 0) << c.file << ": state " << s;
+  for (auto [name, type] : c.parameters) {
+    int p = ctl->FindParameter(name);
+    ASSERT_GE(p, 0) << c.file << ": parameter " << name;
+    EXPECT_EQ(ctl->parameters[static_cast<size_t>(p)].type, type) << c.file << ": parameter " << name;
+  }
+}
+
+using P = AnimParameterType;
+INSTANTIATE_TEST_SUITE_P(
+    Content, DefaultControllers,
+    ::testing::Values(ContentCase{"animators/coin.json", {"idle", "Coin_collect"}, {}},
+                      ContentCase{"animators/reward_target.json", {"idle", "x1", "x2", "x3", "x5", "x10"}, {}},
+                      ContentCase{"animators/trampoline.json", {"idle", "wave"}, {}},
+                      ContentCase{"animators/arch.json", {"idle", "bounce"}, {}},
+                      ContentCase{"animators/character.json", {"run", "shine"}, {{"shine", P::Trigger}}},
+                      ContentCase{"animators/pivot.json",
+                                  {"Start"},
+                                  {{"moveOn", P::Bool}, {"Blend", P::Float}, {"Offset", P::Float}, {"IntroPass", P::Float}}},
+                      ContentCase{"animators/oneup.json", {}, {}}),
+    [](const ::testing::TestParamInfo<ContentCase>& i) { return fs::path(i.param.file).stem().string(); });
+
+TEST(DefaultContent, EveryControllerFileLoads) {
+  SetLogEcho(false);
+  Runtime rt;
+  int n = 0;
+  for (auto& e : fs::directory_iterator(rt.assets.Root() / "animators")) {
+    if (e.path().extension() != ".json") continue;
+    EXPECT_NO_THROW(LoadAnimatorController("animators/" + e.path().filename().string())) << e.path();
+    ++n;
+  }
+  EXPECT_GE(n, 7);
+}
+
+// Calls of "SelfDestroy", as the game's floating-text effect registers it.
+class SelfDestroyProbe final : public ComponentOf<SelfDestroyProbe> {
+ public:
+  static constexpr const char* kTypeName = "SelfDestroyProbe";
+  void Methods(MethodTable& t) override { t.Add("SelfDestroy", [this] { ++calls; }); }
+  int calls = 0;
+};
+
+class ContentTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetLogEcho(false); }
+  // The object the content expects: an animator on the root, the visible part in "Visual".
+  Animator* Rig(const std::string& controller, Vec3 visualPosition = {0, 0, 0}, Vec3 visualScale = {1, 1, 1}) {
+    root = CreateObject("root");
+    visual = CreateObject("Visual", root);
+    visual->SetLocalPosition(visualPosition);
+    visual->SetLocalScale(visualScale);
+    auto a = std::make_unique<Animator>();
+    a->controller = controller;
+    return static_cast<Animator*>(root->AddComponent(std::move(a)));
+  }
+  void Seconds(float s) {
+    for (float t = 0; t < s; t += 1.0f / 30) rt.Frame(1.0f / 30);
+  }
+  Runtime rt;
+  Object* root = nullptr;
+  Object* visual = nullptr;
+};
+
+TEST_F(ContentTest, CharacterShinesOnceAndLeavesItsOwnRotationToTheGame) {
+  Animator* a = Rig("animators/character.json", {0, 0.6f, 0}, {1.2f, 1.2f, 1.2f});
+  for (auto& ch : a->Controller()->channels)
+    EXPECT_FALSE(ch.path.empty() && ch.property >= AnimProperty::EulerX && ch.property <= AnimProperty::EulerZ);
+  LogCapture log;
+  Seconds(0.5f);
+  a->SetTrigger("shine");
+  bool shone = false;
+  for (int i = 0; i < 45; ++i) {
+    root->SetLocalEulerAngles({0, 3.0f * static_cast<float>(i), 0});  // the game's spin
+    rt.Frame(1.0f / 30);
+    shone = shone || a->CurrentState() == "shine";
+    EXPECT_NEAR(root->LocalEulerAngles().y, 3.0f * static_cast<float>(i), 1e-3f);
+  }
+  EXPECT_TRUE(shone);
+  EXPECT_EQ(a->CurrentState(), "run");
+  EXPECT_FALSE(a->GetTrigger("shine"));
+  EXPECT_NEAR(visual->LocalScale().x, 1.2f, 1e-3f);
+  EXPECT_EQ(log.Lines().size(), 0u);
+}
+
+TEST_F(ContentTest, CoinCollectShrinksAndSwitchesTheCoinOff) {
+  Animator* a = Rig("animators/coin.json");
+  Seconds(0.5f);
+  a->CrossFade("Coin_collect", 0.1f);
+  Seconds(1);
+  EXPECT_FALSE(root->ActiveSelf());
+  EXPECT_NEAR(visual->LocalScale().x, 0, 1e-3f);
+}
+
+TEST_F(ContentTest, RewardTargetPopsAndSettles) {
+  Animator* a = Rig("animators/reward_target.json");
+  a->Play("x5");
+  Seconds(0.1f);
+  EXPECT_GT(visual->LocalScale().x, 1.05f);
+  Seconds(1);
+  EXPECT_EQ(a->CurrentState(), "idle");
+  EXPECT_NEAR(visual->LocalScale().x, 1, 1e-3f);
+}
+
+TEST_F(ContentTest, OneUpRisesAndAsksToBeDestroyedOnce) {
+  Rig("animators/oneup.json");
+  auto* probe = root->AddComponent<SelfDestroyProbe>();
+  visual->AddComponent<MeshRenderer>()->SetSharedMaterial(std::make_shared<Material>());
+  Seconds(0.4f);
+  EXPECT_GT(visual->LocalPosition().y, 0.5f);
+  EXPECT_EQ(probe->calls, 0);
+  Seconds(2);
+  EXPECT_EQ(probe->calls, 1);
+  EXPECT_NEAR(visual->GetComponent<MeshRenderer>()->SharedMaterial()->MainColor().a, 0, 1e-3f);
+}
+
+TEST_F(ContentTest, PivotTakesItsParametersWhileDisabled) {
+  Animator* a = Rig("animators/pivot.json");
+  a->SetEnabled(false);
+  LogCapture log;
+  a->SetBool("moveOn", false);
+  for (const char* f : {"Blend", "Offset", "IntroPass"}) a->SetFloat(f, 0);
+  a->Play("Start");
+  Seconds(0.2f);
+  EXPECT_EQ(log.Lines().size(), 0u);
+  EXPECT_EQ(a->CurrentState(), "Start");
 }
 
 }  // namespace

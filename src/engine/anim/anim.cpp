@@ -229,12 +229,17 @@ void Animator::Evaluate(float dt) {
   }
   Advance(current_, dt);
   if (blending_ && blendElapsed_ >= blendSeconds_) blending_ = false;
+  // Write before looking for a transition: a clip that ends into a state animating other
+  // channels must still leave its last keys behind.
+  uint64_t generation = generation_;
+  WritePose();
+  if (generation_ != generation || !IsActiveAndEnabled()) return;
   if (!blending_ && TryTransition()) {
     if (!RunEntry()) return;
     Advance(current_, 0);  // events at the new state's time 0
+    generation = generation_;
+    WritePose();
   }
-  uint64_t generation = generation_;
-  WritePose();
   FireEvents(generation);
 }
 

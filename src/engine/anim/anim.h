@@ -8,10 +8,10 @@
 //   1. a state entered since the last evaluation (Play, CrossFade, the first evaluation) runs
 //      its entry behaviours
 //   2. the state's time advances by dt * speed; a running blend advances by dt
-//   3. unless a blend runs, the first transition whose conditions hold starts (any-state
-//      transitions first, then the state's own, in file order); it consumes its triggers and
-//      the new state's entry behaviours run
-//   4. the clips' values are written: only the properties they animate
+//   3. the clips' values are written: only the properties they animate
+//   4. unless a blend runs, the first transition whose conditions hold starts (any-state
+//      transitions first, then the state's own, in file order); it consumes its triggers, the
+//      new state's entry behaviours run and its values are written
 //   5. animation events passed in this step call their method by name
 // A disabled animator, or one on an inactive object, is not evaluated; its parameters, Play and
 // CrossFade still work and take effect when it runs again. Deactivating the animator's object
