@@ -82,7 +82,8 @@ class Reader {
     if (s.empty()) Fail(ptr, "a name must not be empty");
     return s;
   }
-  // Keys [time, value] or [time, value, inSlope, outSlope], times strictly increasing.
+  // Keys [time, value, inSlope, outSlope] (slopes optional, default 0, as in scene files),
+  // times strictly increasing.
   Curve Keys(const json& j, const std::string& ptr) const {
     Array(j, ptr);
     if (j.empty()) Fail(ptr, "a track needs at least one key");
@@ -90,15 +91,12 @@ class Reader {
     for (size_t i = 0; i < j.size(); ++i) {
       std::string p = At(ptr, i);
       Array(j[i], p);
-      if (j[i].size() != 2 && j[i].size() != 4)
-        Fail(p, "a key is [time, value] or [time, value, inSlope, outSlope]");
+      if (j[i].size() < 2 || j[i].size() > 4) Fail(p, "a key is [time, value, inSlope, outSlope], slopes optional");
       Keyframe k;
       k.time = Number(j[i][0], At(p, 0));
       k.value = Number(j[i][1], At(p, 1));
-      if (j[i].size() == 4) {
-        k.inSlope = Number(j[i][2], At(p, 2));
-        k.outSlope = Number(j[i][3], At(p, 3));
-      }
+      if (j[i].size() >= 3) k.inSlope = Number(j[i][2], At(p, 2));
+      if (j[i].size() >= 4) k.outSlope = Number(j[i][3], At(p, 3));
       if (!c.Empty() && k.time <= c.Keys().back().time) Fail(At(p, 0), "key times must increase");
       c.AddKey(k);
     }
