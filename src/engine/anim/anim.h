@@ -33,7 +33,6 @@
 namespace engine {
 
 class Animator;
-class Renderer;
 
 // ---- Controller asset -------------------------------------------------------------------------
 enum class AnimParameterType { Trigger, Float, Bool };
