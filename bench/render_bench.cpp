@@ -119,7 +119,7 @@ void SyntheticLevel(benchmark::State& state, bool gl) {
   std::vector<engine::MaterialRef> mats;
   for (int i = 0; i < 16; ++i) {
     auto m = std::make_shared<engine::Material>();
-    m->name = "m" + std::to_string(i);
+    m->name = std::string("m").append(std::to_string(i));
     m->SetMainColor({0.2f + 0.05f * i, 0.8f - 0.04f * i, 0.5f, 1});
     if (i >= 14) m->renderQueue = 3000, m->SetMainColor({1, 1, 1, 0.5f});
     mats.push_back(m);
@@ -147,7 +147,7 @@ void SyntheticLevel(benchmark::State& state, bool gl) {
   for (int i = 0; i < 6; ++i) {
     engine::Object* t = engine::CreateObject("reward_text");
     t->SetPosition({static_cast<float>(i) * 3 - 7, 1, 60});
-    t->AddComponent<engine::TextMesh>()->text = "x" + std::to_string(i + 1);
+    t->AddComponent<engine::TextMesh>()->text = std::string("x").append(std::to_string(i + 1));
   }
   engine::Object* canvas = engine::CreateObject("Canvas");
   canvas->AddComponent<engine::Canvas>();
@@ -156,7 +156,7 @@ void SyntheticLevel(benchmark::State& state, bool gl) {
     e->SetLocalPosition({0, 880.0f - i * 120, 0});
     e->AddComponent<engine::RectTransform>()->size = {600, 100};
     if (i % 2) e->AddComponent<engine::Image>()->color = {1, 1, 1, 0.5f};
-    else e->AddComponent<engine::Text>()->text = "Level " + std::to_string(i) + " <sprite name=coin>";
+    else e->AddComponent<engine::Text>()->text = std::string("Level ").append(std::to_string(i)).append(" <sprite name=coin>");
   }
   rt.Frame(1.0f / 30);
   if (window) window->Present();

@@ -15,8 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// In the sanitizer build the child's leak check would report Mesa's own allocations in the GL
+// driver it unloads at exit; our code's leaks are checked by the in-process tests.
 int RunOffscreen(const std::string& args, std::string& out) {
-  std::string cmd = std::string("SDL_VIDEODRIVER=offscreen MESA_GL_VERSION_OVERRIDE=3.3 ") + TWINRUN_BINARY + " " + args + " 2>&1";
+  std::string cmd = std::string("SDL_VIDEODRIVER=offscreen MESA_GL_VERSION_OVERRIDE=3.3 ASAN_OPTIONS=detect_leaks=0 ") +
+                    TWINRUN_BINARY + " " + args + " 2>&1";
   FILE* p = ::popen(cmd.c_str(), "r");
   std::array<char, 4096> buf{};
   while (size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);

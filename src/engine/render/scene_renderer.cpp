@@ -6,6 +6,7 @@
 #include "engine/render/text.h"
 #include "engine/time/time.h"
 #include "engine/ui/ui.h"
+#include "engine/ui/ui_input.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -129,6 +130,7 @@ struct SceneRenderer::Impl {
   MaterialRef uiMat = MakeBuiltin("Default-UI", "UI", 3000);
   std::unordered_map<const Texture*, std::pair<std::weak_ptr<Texture>, MaterialRef>> uiTextureMats;
   int uiQuads = 0;
+  const Button* pressedButton = nullptr;     // held down this frame (UiInputSystem)
 
   void Gather(const Scene& scene);
   void BuildCameraPass(Camera& cam, int width, int height, float time);
@@ -419,6 +421,11 @@ void SceneRenderer::Impl::UiNode(const Object* o, const Mat4& parent, float alph
   if (auto* img = o->GetComponent<Image>(); img && img->Enabled() && alpha > 0) {
     Color c = img->color;
     c.a *= alpha;
+    // A button's own image: darker while held down, faded when it takes no clicks.
+    if (auto* b = o->GetComponent<Button>(); b && b->Enabled()) {
+      if (!b->interactable) c.a *= 0.5f;
+      else if (pressedButton == b) c = {c.r * 0.8f, c.g * 0.8f, c.b * 0.8f, c.a};
+    }
     Vec2 uvMin = atlas.WhiteUv(), uvMax = atlas.WhiteUv();
     const Texture* tex = atlas.AtlasTexture().get();
     if (!img->sprite.empty()) {
@@ -477,6 +484,8 @@ void SceneRenderer::Impl::UiNode(const Object* o, const Mat4& parent, float alph
 }
 
 void SceneRenderer::Impl::BuildUiPass(int width, int height) {
+  auto* clicks = HasRuntime() ? CurrentRuntime().GetSystem<UiInputSystem>() : nullptr;
+  pressedButton = clicks ? clicks->Pressed() : nullptr;
   for (Canvas* cv : canvases) {
     Pass pass;
     pass.ui = true;
