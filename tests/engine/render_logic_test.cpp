@@ -199,6 +199,24 @@ TEST(Canvas, ScalesToFitKeepingItsAspect) {
   }
 }
 
+TEST(Canvas, RectSizeCoversTheScreenAndMapsViewportPoints) {
+  Runtime rt;
+  Canvas* c = CreateObject("Canvas")->AddComponent<Canvas>();
+  for (Vec2 screen : {Vec2(540, 960), Vec2(1280, 720), Vec2(400, 960)}) {
+    Camera::screenSize = screen;
+    Vec2 r = c->RectSize();
+    CanvasScreenMapping m = MapCanvas(c->size, screen);
+    EXPECT_GE(r.x, c->size.x - 1e-3f);
+    EXPECT_GE(r.y, c->size.y - 1e-3f);
+    // Viewport (0.25, 0.75) -> canvas point -> screen pixel (0.25 w, 0.75 h).
+    Vec2 p(0.25f * r.x - r.x / 2, 0.75f * r.y - r.y / 2);
+    Vec2 s = m.ToScreen(p);
+    EXPECT_NEAR(s.x, 0.25f * screen.x, 1e-2);
+    EXPECT_NEAR(s.y, 0.75f * screen.y, 1e-2);
+  }
+  Camera::screenSize = {540, 960};
+}
+
 TEST(TextLayout, SpritesTagsAlignmentAndWrapping) {
   UiAtlas& atlas = UiAtlas::Get();
   if (!atlas.HasFont()) GTEST_SKIP() << "DejaVu Sans is not installed (fonts-dejavu-core)";

@@ -152,6 +152,7 @@ void TrailRenderer::Fields(FieldVisitor& v) {
   v.Field("minVertexDistance", minVertexDistance);
   v.Field("emitting", emitting);
   v.Field("endWidth", endWidth);
+  v.Field("alignment", alignment);
 }
 
 void TrailRenderer::LateUpdate() {

@@ -107,6 +107,7 @@ class TrailRenderer final : public ComponentOf<TrailRenderer, Renderer> {
   float time = 1;                  // seconds a point lives
   float width = 1;                 // world units at the newest point
   float endWidth = -1;             // at the oldest point; negative: same as width
+  int alignment = 0;               // 0: faces the camera; 1: lies flat across the object's up (paint on the road)
   float minVertexDistance = 0.1f;
   bool emitting = true;
   std::vector<Point> points;       // oldest first

@@ -323,13 +323,14 @@ void SceneRenderer::Impl::Trail(TrailRenderer& t, Vec3 camPos, std::vector<Dynam
   if (t.emitting && glm::length(head - pts.back().position) > 1e-4f) pts.push_back({head, now});
   if (pts.size() < 2) return;
   const Color base{1, 1, 1, 1};  // the material's _Color tints it in the shader
+  Vec3 up = t.GetObject()->Up();
   float endW = t.endWidth < 0 ? t.width : t.endWidth;
   std::vector<DynamicVertex> strip;
   for (size_t i = 0; i < pts.size(); ++i) {
     Vec3 p = pts[i].position;
     Vec3 tangent = pts[std::min(i + 1, pts.size() - 1)].position - pts[i > 0 ? i - 1 : 0].position;
     if (glm::dot(tangent, tangent) < 1e-10f) tangent = Vec3(0, 0, 1);
-    Vec3 side = glm::cross(glm::normalize(tangent), camPos - p);
+    Vec3 side = glm::cross(glm::normalize(tangent), t.alignment == 1 ? up : camPos - p);
     if (glm::dot(side, side) < 1e-10f) side = Vec3(1, 0, 0);
     float life = t.time > 0 ? Clamp01((now - pts[i].time) / t.time) : 1.0f;
     float w = endW + (t.width - endW) * (1 - life);

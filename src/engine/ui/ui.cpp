@@ -12,6 +12,11 @@ void Canvas::Fields(FieldVisitor& v) {
   v.Field("depth", depth);
 }
 
+Vec2 Canvas::RectSize() const {
+  CanvasScreenMapping m = MapCanvas(size, Camera::screenSize);
+  return Camera::screenSize / m.scale;
+}
+
 CanvasScreenMapping MapCanvas(Vec2 size, Vec2 screen) {
   CanvasScreenMapping m;
   if (size.x > 0 && size.y > 0) m.scale = std::min(screen.x / size.x, screen.y / size.y);

@@ -21,8 +21,12 @@ class Canvas final : public ComponentOf<Canvas> {
  public:
   static constexpr const char* kTypeName = "Canvas";
   void Fields(FieldVisitor& v) override;
-  Vec2 size{1080, 1920};                     // rectangle size in canvas units
+  Vec2 size{1080, 1920};                     // reference size in canvas units (always fully visible)
   float depth = 0.5f;                        // drawn after cameras of lower depth, before higher
+  // The rectangle the canvas covers on the current screen, in canvas units: `size` widened (or
+  // heightened) to the screen's aspect. Viewport point (x, y) is canvas point
+  // (x * W - W / 2, y * H - H / 2) with W x H = RectSize().
+  Vec2 RectSize() const;
 };
 
 // How a canvas of `size` units maps to a screen of `screen` pixels (origin bottom left).
