@@ -73,9 +73,11 @@ class Rigidbody final : public ComponentOf<Rigidbody> {
   Vec3 pendingVelocityChange{0, 0, 0};       // world velocity change for the next step
 };
 
+// Held across frames by the game, so its references are handles: a destroyed collider reads
+// as none rather than dangling.
 struct RaycastHit {
-  Collider* collider = nullptr;              // null after a miss
-  Object* object = nullptr;                  // the collider's object
+  Ref<Collider> collider;                    // empty after a miss
+  Ref<Object> object;                        // the collider's object
   Vec3 point{0, 0, 0}, normal{0, 0, 0};
   float distance = 0;
   Vec2 textureCoord2{0, 0};                  // second UV set, mesh colliders only

@@ -1,0 +1,115 @@
+#include "engine/app/runtime.h"
+
+#include "engine/log/log.h"
+
+#include <cassert>
+#include <mutex>
+
+namespace engine {
+namespace {
+Runtime* gCurrent = nullptr;
+}
+
+Runtime::Runtime(const RuntimeDesc& desc)
+    : assets(desc.assetRoot), prefs(desc.prefsFile.empty() ? PrefStore() : PrefStore(desc.prefsFile)),
+      previous_(gCurrent) {
+  static std::once_flag registered;
+  std::call_once(registered, RegisterEngineComponents);
+  gCurrent = this;
+}
+
+Runtime::~Runtime() {
+  // Components may reach the runtime while they are destroyed.
+  scene.DestroyAll(false);
+  scheduler.Clear();
+  systems.clear();
+  gCurrent = previous_;
+}
+
+System* Runtime::AddSystem(std::unique_ptr<System> s) {
+  systems.push_back(std::move(s));
+  return systems.back().get();
+}
+
+void Runtime::RunPhase(void (Component::*message)()) {
+  for (auto& r : scene.Snapshot()) {
+    Component* c = r.Get();
+    if (!c || !c->Enabled() || c->GetObject()->DestroyPending() || !c->GetObject()->ActiveInHierarchy()) continue;
+    (c->*message)();
+  }
+}
+
+void Runtime::Frame(float unscaledDelta) {
+  ++clock.frame;
+  clock.unscaledDelta = unscaledDelta;
+  clock.delta = unscaledDelta * clock.timeScale;
+  clock.time += clock.delta;
+
+  // Fixed steps from scaled time; a long frame runs at most maxFixedStepsPerFrame of them.
+  clock.accumulator += clock.delta;
+  int steps = 0;
+  while (clock.accumulator >= clock.fixedDelta && clock.timeScale > 0) {
+    clock.accumulator -= clock.fixedDelta;
+    if (++steps > clock.maxFixedStepsPerFrame) {
+      clock.accumulator = 0;
+      break;
+    }
+    scene.RunPendingStarts();
+    clock.inFixed = true;
+    RunPhase(&Component::FixedUpdate);
+    for (auto& s : systems) s->FixedStep(clock.fixedDelta);
+    clock.inFixed = false;
+  }
+
+  scene.RunPendingStarts();
+  RunPhase(&Component::Update);
+  scheduler.Step();
+  for (auto& s : systems) s->PostUpdate(clock.delta);
+  scene.RunPendingStarts();
+  RunPhase(&Component::LateUpdate);
+  RunPhase(&Component::OnGUI);
+  scene.FlushDestroys();
+  if (!pendingScene_.empty()) {
+    std::string name = std::move(pendingScene_);
+    pendingScene_.clear();
+    LoadSceneNow(name);
+  }
+  for (auto& s : systems) s->EndFrame();
+}
+
+void Runtime::LoadSceneNow(const std::string& name) {
+  const SceneAsset& asset = assets.Scene(name);  // may throw before anything is torn down
+  scene.DestroyAll(true);
+  for (auto& s : systems) s->SceneUnloaded();
+  scene.SetName(asset.name);
+  std::vector<const Object*> protos;
+  for (auto& r : asset.roots) protos.push_back(r.get());
+  auto copies = CopyTrees(protos);
+  // Attach every root before any wakes, so creation messages can see the whole scene.
+  std::vector<Object*> roots;
+  for (auto& c : copies) {
+    c->SetActive(c->ActiveSelf());
+    roots.push_back(c.get());
+  }
+  std::vector<bool> active;
+  for (auto& c : copies) {
+    active.push_back(c->ActiveSelf());
+    c->SetActive(false);
+  }
+  for (auto& c : copies) scene.Adopt(std::move(c), nullptr);
+  for (size_t i = 0; i < roots.size(); ++i)
+    if (active[i]) roots[i]->SetActive(true);
+}
+
+void Runtime::RequestSceneLoad(const std::string& name) { pendingScene_ = name; }
+
+Runtime& CurrentRuntime() {
+  assert(gCurrent && "no engine::Runtime exists: create one first (the app or the test fixture does)");
+  return *gCurrent;
+}
+bool HasRuntime() { return gCurrent != nullptr; }
+void LoadScene(const std::string& name) { CurrentRuntime().RequestSceneLoad(name); }
+const std::string& ActiveSceneName() { return CurrentRuntime().scene.Name(); }
+const AppInfo& Application() { return CurrentRuntime().app; }
+
+}  // namespace engine
