@@ -5,6 +5,7 @@
 #include "engine/time/time.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <utility>
 
@@ -310,12 +311,14 @@ class AdsSystem final : public System {
 };
 
 AdsSystem& SystemOf(Runtime& rt) {
-  if (auto* s = rt.GetSystem<AdsSystem>()) return *s;
-  return *static_cast<AdsSystem*>(rt.AddSystem(std::make_unique<AdsSystem>()));
+  auto* s = rt.GetSystem<AdsSystem>();
+  assert(s && "the runtime has no ads system: Runtime's constructor adds MakeAdsSystem()");
+  return *s;
 }
 
 }  // namespace
 
+std::unique_ptr<System> MakeAdsSystem() { return std::make_unique<AdsSystem>(); }
 AdsService& Ads() { return SystemOf(CurrentRuntime()).service; }
 TestAdsService* TestAds() { return &SystemOf(CurrentRuntime()).service; }
 

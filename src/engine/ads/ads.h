@@ -30,6 +30,11 @@ enum class AdPosition { Top, Bottom };
 enum class AdKind { Banner, Interstitial, Rewarded };
 
 // ---- Adverts ------------------------------------------------------------------------------------
+// Published test units: the test service fills any unit id, these name its test adverts.
+inline constexpr const char* kTestBannerUnitId = "test-banner";
+inline constexpr const char* kTestInterstitialUnitId = "test-interstitial";
+inline constexpr const char* kTestRewardedUnitId = "test-rewarded";
+
 class BannerView {
  public:
   virtual ~BannerView() = default;
@@ -123,6 +128,8 @@ class TestAdsService final : public AdsService {
 };
 
 // ---- The current runtime's service ------------------------------------------------------------
+class System;
+std::unique_ptr<System> MakeAdsSystem();        // steps the test service; the runtime adds it
 AdsService& Ads();                              // the service of the current runtime
 TestAdsService* TestAds();                      // the same, when it is the test service
 

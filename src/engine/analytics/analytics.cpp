@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -77,11 +78,15 @@ class AnalyticsSystem final : public System {
 
 }  // namespace
 
+std::unique_ptr<System> MakeAnalyticsSystem() { return std::make_unique<AnalyticsSystem>(); }
+
 JsonLinesAnalytics& Analytics() {
   Runtime& rt = CurrentRuntime();
-  if (auto* s = rt.GetSystem<AnalyticsSystem>()) return s->sink;
-  auto* s = static_cast<AnalyticsSystem*>(rt.AddSystem(std::make_unique<AnalyticsSystem>()));
-  if (!rt.dataDir.empty()) s->sink.SetFile(rt.dataDir / "analytics.jsonl");
+  auto* s = rt.GetSystem<AnalyticsSystem>();
+  assert(s && "the runtime has no analytics system: Runtime's constructor adds MakeAnalyticsSystem()");
+  // The app may set the data directory after the runtime exists.
+  std::filesystem::path file = rt.dataDir.empty() ? std::filesystem::path() : rt.dataDir / "analytics.jsonl";
+  if (file != s->sink.File()) s->sink.SetFile(file);
   return s->sink;
 }
 

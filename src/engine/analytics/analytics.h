@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,7 +53,10 @@ class JsonLinesAnalytics final : public AnalyticsService {
   bool warned_ = false;
 };
 
-// The current runtime's service; it appends to analytics.jsonl in the runtime's data directory.
+// The current runtime's service; it appends to analytics.jsonl in the runtime's data directory
+// (memory only while that is empty), which is looked up at each event.
+class System;
+std::unique_ptr<System> MakeAnalyticsSystem();  // the runtime adds it
 JsonLinesAnalytics& Analytics();
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 #include "engine/app/runtime.h"
 
+#include "engine/ads/ads.h"
+#include "engine/analytics/analytics.h"
 #include "engine/log/log.h"
 
 #include <cassert>
@@ -16,6 +18,8 @@ Runtime::Runtime(const RuntimeDesc& desc)
   static std::once_flag registered;
   std::call_once(registered, RegisterEngineComponents);
   gCurrent = this;
+  AddSystem(MakeAdsSystem());
+  AddSystem(MakeAnalyticsSystem());
 }
 
 Runtime::~Runtime() {

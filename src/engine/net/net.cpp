@@ -1,5 +1,7 @@
 #include "engine/net/net.h"
 
+#include "engine/app/runtime.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -14,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path NetAssetRoot() { return TWINRUN_SOURCE_ASSETS; }
+fs::path NetAssetRoot() { return HasRuntime() ? CurrentRuntime().assets.Root() : DefaultAssetRoot(); }
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
