@@ -91,16 +91,14 @@ void Runtime::LoadSceneNow(const std::string& name) {
   auto copies = CopyTrees(protos);
   // Attach every root before any wakes, so creation messages can see the whole scene.
   std::vector<Object*> roots;
-  for (auto& c : copies) {
-    c->SetActive(c->ActiveSelf());
-    roots.push_back(c.get());
-  }
+  for (auto& c : copies) roots.push_back(c.get());
   std::vector<bool> active;
   for (auto& c : copies) {
     active.push_back(c->ActiveSelf());
     c->SetActive(false);
   }
   for (auto& c : copies) scene.Adopt(std::move(c), nullptr);
+  if (onSceneCreated) onSceneCreated(roots);
   for (size_t i = 0; i < roots.size(); ++i)
     if (active[i]) roots[i]->SetActive(true);
 }

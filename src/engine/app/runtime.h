@@ -11,6 +11,7 @@
 #include "engine/time/scheduler.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,8 @@ class Runtime {
   AppInfo app;
   std::vector<std::unique_ptr<System>> systems;
   std::filesystem::path dataDir;             // where sinks write (empty: nowhere)
+  // Called by every scene load after the scene's objects exist and before any of them wakes.
+  std::function<void(const std::vector<Object*>& roots)> onSceneCreated;
 
  private:
   void RunPhase(void (Component::*message)());

@@ -127,7 +127,7 @@ struct Reader {
     for (size_t i = 0; i < j.size(); ++i) {
       std::string p = ptr + "/" + std::to_string(i);
       Array(j[i], p, 2, 4);
-      Key k;
+      Keyframe k;
       k.time = Number(j[i][0], p + "/0");
       k.value = Number(j[i][1], p + "/1");
       if (j[i].size() >= 3) k.inSlope = Number(j[i][2], p + "/2");

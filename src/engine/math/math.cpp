@@ -90,25 +90,25 @@ Quat Nlerp(Quat a, Quat b, float t) {
 
 Vec3 Rotate(Quat q, Vec3 v) { return q * v; }
 
-Curve::Curve(std::vector<Key> keys) : keys_(std::move(keys)) {
-  std::stable_sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) { return a.time < b.time; });
+Curve::Curve(std::vector<Keyframe> keys) : keys_(std::move(keys)) {
+  std::stable_sort(keys_.begin(), keys_.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
 }
 
-void Curve::AddKey(Key k) {
-  auto it = std::upper_bound(keys_.begin(), keys_.end(), k.time, [](float t, const Key& e) { return t < e.time; });
+void Curve::AddKey(Keyframe k) {
+  auto it = std::upper_bound(keys_.begin(), keys_.end(), k.time, [](float t, const Keyframe& e) { return t < e.time; });
   keys_.insert(it, k);
 }
 void Curve::AddKey(float time, float value, float inSlope, float outSlope) {
-  AddKey(Key{time, value, inSlope, outSlope});
+  AddKey(Keyframe{time, value, inSlope, outSlope});
 }
 
 float Curve::Evaluate(float t) const {
   if (keys_.empty()) return 0;
   if (t <= keys_.front().time) return keys_.front().value;
   if (t >= keys_.back().time) return keys_.back().value;
-  auto it = std::upper_bound(keys_.begin(), keys_.end(), t, [](float x, const Key& e) { return x < e.time; });
-  const Key& k1 = *it;
-  const Key& k0 = *(it - 1);
+  auto it = std::upper_bound(keys_.begin(), keys_.end(), t, [](float x, const Keyframe& e) { return x < e.time; });
+  const Keyframe& k1 = *it;
+  const Keyframe& k0 = *(it - 1);
   float d = k1.time - k0.time;
   if (d <= 0) return k1.value;
   float s = (t - k0.time) / d;

@@ -47,7 +47,7 @@ Quat Nlerp(Quat a, Quat b, float t);        // normalised linear blend, short ar
 Vec3 Rotate(Quat q, Vec3 v);                // q applied to v
 
 // ---- Keyed curves ------------------------------------------------------------------------
-struct Key {
+struct Keyframe {
   float time = 0, value = 0, inSlope = 0, outSlope = 0;
 };
 
@@ -56,16 +56,16 @@ struct Key {
 class Curve {
  public:
   Curve() = default;
-  explicit Curve(std::vector<Key> keys);
-  void AddKey(Key k);                       // keys are kept sorted by time
+  explicit Curve(std::vector<Keyframe> keys);
+  void AddKey(Keyframe k);                       // keys are kept sorted by time
   void AddKey(float time, float value, float inSlope = 0, float outSlope = 0);
   float Evaluate(float t) const;            // the curve's value at t; 0 with no keys
-  const std::vector<Key>& Keys() const { return keys_; }
+  const std::vector<Keyframe>& Keys() const { return keys_; }
   void Clear() { keys_.clear(); }
   bool Empty() const { return keys_.empty(); }
 
  private:
-  std::vector<Key> keys_;
+  std::vector<Keyframe> keys_;
 };
 
 // Colour over 0..1: linear between keys, held outside them.

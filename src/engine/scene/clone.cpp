@@ -8,6 +8,7 @@
 namespace engine {
 
 struct ObjectBuilder {
+  static std::unique_ptr<Object> New() { return std::unique_ptr<Object>(new Object()); }
   static Object* Attach(Object* parent, std::unique_ptr<Object> child) {
     Object* raw = child.get();
     child->parent_ = parent;
@@ -42,7 +43,7 @@ struct ObjectBuilder {
 };
 
 std::unique_ptr<Object> MakeDetachedObject(std::string name) {
-  auto o = std::unique_ptr<Object>(new Object());
+  auto o = ObjectBuilder::New();
   o->SetName(std::move(name));
   return o;
 }

@@ -103,6 +103,7 @@ class Component : public Tracked {
  private:
   friend class Object;
   friend class Scene;
+  friend struct ObjectBuilder;
   Object* object_ = nullptr;
   bool enabled_ = true;
   bool awoken_ = false, started_ = false, enabledSent_ = false;

@@ -1,0 +1,189 @@
+// [SECTION] index: options, content overrides, report, the frame loops, RunApp.
+#include "app/game_app.h"
+
+#include "engine/app/runtime.h"
+#include "engine/log/log.h"
+#include "engine/random/random.h"
+#include "engine/storage/storage.h"
+#include "run/GameComponents.h"
+#include "run/GameManager.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace twinrun {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// ---- Options ---------------------------------------------------------------------------------
+std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
+  Options o;
+  CLI::App cli{"TwinRun: steer two mirrored runners along the course"};
+  cli.add_option("--scene", o.scene, "scene to load (assets/scenes/NAME.json)")->capture_default_str();
+  cli.add_option("--level", o.level, "the first scene load plays level N");
+  cli.add_option("--data-dir", o.dataDir, "where progress and the analytics file are kept");
+  cli.add_option("--seed", o.seed, "seed of the shared random generator");
+  cli.add_option("--ads-config", o.adsConfig, "address of the remote ad configuration");
+  auto* headless = cli.add_flag("--headless", o.headless, "no window, no rendering, fixed 1/30 s frames");
+  cli.add_flag("--offscreen", o.offscreen, "GL rendering without a window, fixed 1/30 s frames")->excludes(headless);
+  cli.add_option("--frames", o.frames, "stop after N frames")->check(CLI::NonNegativeNumber);
+  cli.add_option("--input", o.inputFile, "input script: lines 'F down', 'F up', 'F key NAME'");
+  cli.add_option("--report", o.reportFile, "write a JSON summary at exit");
+  cli.add_option("--level-text", o.levelTextFile, "play from this level text");
+  cli.add_option("--after-sequence", o.afterSequenceFile, "with this after-sequence text");
+  cli.add_option("--dump-course", o.dumpCourseFile, "write the first level build as JSON");
+  cli.add_option("--screenshot", o.screenshotFile, "write a PNG of the last frame rendered");
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    std::cout << cli.help();
+    exitCode = 0;
+    return std::nullopt;
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "twinrun: " << e.what() << "\n\n" << cli.help();
+    exitCode = 2;
+    return std::nullopt;
+  }
+  return o;
+}
+
+namespace {
+
+struct BadInput : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::string ReadTextFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw BadInput(path + ": cannot be read (missing or no permission)");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string text = ss.str();
+  // A level text is plain text: a NUL byte means a wrong or damaged file.
+  if (auto nul = text.find('\0'); nul != std::string::npos) {
+    int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n'));
+    throw BadInput(path + ": line " + std::to_string(line) + ": not a text file (NUL byte)");
+  }
+  return text;
+}
+
+// What the frame loop watches for the report.
+struct RunWatch {
+  int64_t frames = 0;
+  std::optional<int64_t> firstGameOver1, firstGameOver2, firstGameOver20;
+  void Observe(const GameManager* gm, int64_t frame) {
+    if (!gm) return;
+    if (gm->GameOver == 1 && !firstGameOver1) firstGameOver1 = frame;
+    if (gm->GameOver >= 2 && gm->GameOver < 20 && !firstGameOver2) firstGameOver2 = frame;
+    if (gm->GameOver == 20 && !firstGameOver20) firstGameOver20 = frame;
+  }
+};
+
+json Report(engine::Runtime& rt, const RunWatch& w) {
+  json r;
+  r["frames"] = w.frames;
+  const GameManager* gm = GameManager::instance;
+  if (gm) {
+    r["Level"] = gm->Level;
+    r["CoinsTotal"] = gm->CoinsTotal;
+    r["levelEntryId"] = gm->levelEntryId;
+    r["PanelCount"] = gm->PanelCount;
+    r["GameOver"] = gm->GameOver;
+    r["Moving"] = gm->Moving;
+    r["IntroAnim"] = gm->IntroAnim;
+    r["Jump"] = gm->Jump;
+    r["LastJump"] = gm->LastJump;
+    r["MoveSpeed"] = gm->MoveSpeed;
+    r["pivotZ"] = gm->PlayerPivot ? gm->PlayerPivot->Position().z : 0.0f;
+    r["finDist"] = gm->finDist;
+  }
+  r["Sliced_Current"] = GameManager::Sliced_Current;
+  r["Sliced_Total"] = GameManager::Sliced_Total;
+  json stored = json::object();
+  for (auto& [k, v] : rt.prefs.All()) stored[k] = v;
+  r["stored"] = stored;
+  auto frameOrNull = [](const std::optional<int64_t>& f) { return f ? json(*f) : json(nullptr); };
+  r["firstFrame"] = {{"GameOver1", frameOrNull(w.firstGameOver1)},
+                     {"GameOver2", frameOrNull(w.firstGameOver2)},
+                     {"GameOver20", frameOrNull(w.firstGameOver20)}};
+  engine::LogCounts lc = engine::GetLogCounts();
+  r["log"] = {{"info", lc.info}, {"warning", lc.warning}, {"error", lc.error}};
+  return r;
+}
+
+}  // namespace
+
+// ---- Run -------------------------------------------------------------------------------------
+int Run(const Options& o) {
+  try {
+    // Check every input file before anything is loaded or stored.
+    std::optional<engine::InputScript> script;
+    if (!o.inputFile.empty()) {
+      std::string err;
+      script = engine::InputScript::Parse(ReadTextFile(o.inputFile), err);
+      if (!script) throw BadInput(o.inputFile + ": " + err);
+    }
+    std::optional<std::string> levelText, afterSeq;
+    if (!o.levelTextFile.empty()) levelText = ReadTextFile(o.levelTextFile);
+    if (!o.afterSequenceFile.empty()) afterSeq = ReadTextFile(o.afterSequenceFile);
+    fs::path dataDir = engine::ResolveDataDir(o.dataDir);
+    if (dataDir.empty()) throw BadInput("cannot use the data directory" + (o.dataDir.empty() ? "" : " " + o.dataDir));
+
+    RegisterGameComponents();
+    engine::Runtime rt({.assetRoot = {}, .prefsFile = dataDir / "prefs.json"});
+    rt.dataDir = dataDir;
+    if (o.seed) engine::RandomSeed(*o.seed);
+
+    auto levelAsset = levelText ? std::make_shared<engine::TextAsset>(engine::TextAsset{o.levelTextFile, *levelText}) : nullptr;
+    auto afterAsset = afterSeq ? std::make_shared<engine::TextAsset>(engine::TextAsset{o.afterSequenceFile, *afterSeq}) : nullptr;
+    bool firstLoad = true;
+    rt.onSceneCreated = [&](const std::vector<engine::Object*>& roots) {
+      for (engine::Object* root : roots)
+        for (GameManager* gm : root->GetComponentsInChildren<GameManager>(true)) {
+          if (levelAsset) gm->SpawnTxt = levelAsset;
+          if (afterAsset) gm->AfterSequenceTxt = afterAsset;
+          if (firstLoad && o.level) gm->ForceLevel = *o.level;
+        }
+      firstLoad = false;
+    };
+    rt.LoadSceneNow(o.scene);
+
+    // Headless: fixed frame time, so a run is reproducible for a seed and an input script.
+    const float dt = 1.0f / 30.0f;
+    const int64_t frames = o.frames.value_or(60 * 30);
+    RunWatch watch;
+    for (int64_t f = 0; f < frames; ++f) {
+      rt.input.BeginFrame();
+      if (script) script->Apply(static_cast<uint64_t>(f), rt.input);
+      rt.Frame(dt);
+      watch.frames = f + 1;
+      watch.Observe(GameManager::instance, f);
+    }
+
+    if (!o.reportFile.empty()) {
+      std::string text = Report(rt, watch).dump(2) + "\n";
+      if (!engine::WriteFileAtomic(o.reportFile, text)) throw BadInput(o.reportFile + ": cannot be written");
+    }
+    return 0;
+  } catch (const engine::AssetError& e) {
+    std::cerr << "twinrun: " << e.what() << "\n";
+    return 2;
+  } catch (const BadInput& e) {
+    std::cerr << "twinrun: " << e.what() << "\n";
+    return 2;
+  }
+}
+
+int RunApp(int argc, char** argv) {
+  int code = 0;
+  auto o = ParseOptions(argc, argv, code);
+  if (!o) return code;
+  return Run(*o);
+}
+
+}  // namespace twinrun

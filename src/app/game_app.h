@@ -1,0 +1,27 @@
+// The TwinRun application: command line, the headless loop and the report.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace twinrun {
+
+struct Options {
+  std::string scene = "game";
+  std::optional<int> level;          // the first scene load plays this level
+  std::string dataDir;
+  std::optional<uint64_t> seed;
+  std::string adsConfig;
+  bool headless = false;
+  bool offscreen = false;
+  std::optional<int64_t> frames;
+  std::string inputFile, reportFile, levelTextFile, afterSequenceFile, dumpCourseFile, screenshotFile;
+};
+
+// Parses argv; on a bad flag prints usage and returns nothing with exitCode set (2, or 0 for --help).
+std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode);
+int RunApp(int argc, char** argv);   // the whole program; returns the process exit code
+int Run(const Options& o);           // runs with parsed options
+
+}  // namespace twinrun

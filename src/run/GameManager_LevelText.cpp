@@ -1,0 +1,68 @@
+// Picks the current level's course out of the level text and cuts it into segments.
+#include "run/GameManager.h"
+
+#include "engine/log/log.h"
+
+#include <cmath>
+
+using namespace engine;
+
+namespace {
+std::vector<std::string> Split(const std::string& text, const std::string& sep) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (true) {
+    size_t at = text.find(sep, start);
+    if (at == std::string::npos) {
+      out.push_back(text.substr(start));
+      return out;
+    }
+    out.push_back(text.substr(start, at - start));
+    start = at + sep.size();
+  }
+}
+
+void RemoveAll(std::string& s, char c) { std::erase(s, c); }
+int FloorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+}  // namespace
+
+void GameManager::FormationSpawn() {
+  if (!SpawnTxt) {
+    SetEnabled(false);
+    // Never build from the previous level's segments.
+    strPub3_Level.clear();
+    return;
+  }
+  levelEntryId = 2 * Level - 1;
+  strPub1_AllLevels = Split(SpawnTxt->text, levelSep);
+  const int n = static_cast<int>(strPub1_AllLevels.size());
+  std::string body = strPub1_AllLevels[static_cast<size_t>(Clamp(levelEntryId, 0, n - 1))];
+
+  if (levelEntryId >= n - 1 && AfterSequenceTxt) {
+    std::vector<std::string> seq = Split(AfterSequenceTxt->text, listSep);
+    const int m = static_cast<int>(seq.size());
+    const int h = n / 2;
+    const int p = Level - h - 1;
+    const int c = static_cast<int>(std::floor(static_cast<float>(p) / static_cast<float>(m)));
+    const int k = Level - c * m - 1 - h;
+    int v = 0;
+    if (k >= 0 && k < m) {
+      if (auto lv = ParseInt(seq[static_cast<size_t>(k)])) {
+        v = 2 * *lv - 1;
+        if (v >= 0 && v <= n - 1) body = strPub1_AllLevels[static_cast<size_t>(v)];
+      }
+    }
+    LogInfo("AfterSeq: Lvl: " + std::to_string(Level) + " ,c_Lvl: " + std::to_string(levelEntryId) +
+            " - [lvl]: " + std::to_string(FloorDiv(v, 2) + 1) + " ,varInt: " + std::to_string(v) +
+            " ,arrId: " + std::to_string(Level - h) + " ,arrLenght: " + std::to_string(n) +
+            " -- Level Str:" + body);
+  }
+
+  levelText = body;
+  RemoveAll(levelText, ' ');
+  RemoveAll(levelText, '\r');
+  RemoveAll(levelText, '\n');
+  RemoveAll(levelText, 'x');
+  strPub3_Level = Split(levelText, segmentSep);
+  PanelCount = static_cast<int>(strPub3_Level.size());
+}

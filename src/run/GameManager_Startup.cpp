@@ -1,0 +1,200 @@
+// Creation and start of the run controller, its settings, and the stored progress.
+#include "run/GameManager.h"
+
+#include "engine/app/runtime.h"
+#include "engine/log/log.h"
+#include "engine/storage/storage.h"
+
+using namespace engine;
+
+GameManager* GameManager::instance = nullptr;
+int GameManager::Score_S = 0;
+int GameManager::Distance_S = 0;
+int GameManager::Sliced_Current = 0;
+int GameManager::Sliced_Total = 0;
+std::string GameManager::Reward_Multiplier;
+
+namespace {
+// Marks that the stored level was already deleted in this process; survives scene reloads.
+int gDeleteSaveDone = -1;
+}  // namespace
+
+GameManager::GameManager() = default;
+
+void GameManager::Fields(FieldVisitor& v) {
+  // Run flags and counters
+  v.Field("CanControl", CanControl);
+  v.Field("LerpEase", LerpEase);
+  v.Field("easeDefault", easeDefault);
+  v.Field("StartPos", StartPos);
+  v.Field("sineAdd", sineAdd);
+  // Speed
+  v.Field("MoveSpeed", MoveSpeed);
+  v.Field("move_Limits", move_Limits);
+  v.Field("move_SpeedSub", move_SpeedSub);
+  // Level, course and progress
+  v.Field("Level", Level);
+  v.Field("SaveLoad", SaveLoad);
+  v.Field("PanelSpacing", PanelSpacing);
+  v.Field("PanelOffset", PanelOffset);
+  v.Field("pBG_Pannels", pBG_Pannels);
+  v.Field("MatColors", MatColors);
+  v.Field("MaxDist", MaxDist);
+  v.Field("EnvSpacing", EnvSpacing);
+  v.Field("LastJumpHeight", LastJumpHeight);
+  v.Field("pFinish", pFinish);
+  v.Field("Interior_Mat", Interior_Mat);
+  v.Field("HappyEnd_Delay", HappyEnd_Delay);
+  // Characters
+  v.Field("PlayerPivot", PlayerPivot);
+  v.Field("Char1", Char1);
+  v.Field("Char2", Char2);
+  v.Field("Char1M", Char1M);
+  v.Field("Char2M", Char2M);
+  // Looks
+  v.Field("Char1Mat", Char1Mat);
+  v.Field("Char2Mat", Char2Mat);
+  v.Field("Char1bMat", Char1bMat);
+  v.Field("Char2bMat", Char2bMat);
+  v.Field("ColorLerpSpeed", ColorLerpSpeed);
+  v.Field("bg_Colors", bg_Colors);
+  // Camera
+  v.Field("mCam", mCam);
+  v.Field("camFov", camFov);
+  // Screen
+  v.Field("Canvas", Canvas);
+  v.Field("UI_gOver", UI_gOver);
+  v.Field("coins_Text", coins_Text);
+  v.Field("progress_point", progress_point);
+  v.Field("progressRange", progressRange);
+  v.Field("IntroTrail_L", IntroTrail_L);
+  v.Field("IntroTrail_R", IntroTrail_R);
+  v.Field("fJump_PowBar", fJump_PowBar);
+  v.Field("fJump_Fill", fJump_Fill);
+  v.Field("fJump_PowColors", fJump_PowColors);
+  v.Field("ObstLayers", ObstLayers);
+  // Start-up
+  v.Field("DeleteSave", DeleteSave);
+  v.Field("ForceLevel", ForceLevel);
+  v.Field("CameraRotations", CameraRotations);
+  // Level text
+  v.Field("SpawnTxt", SpawnTxt);
+  v.Field("AfterSequenceTxt", AfterSequenceTxt);
+  // Level construction
+  v.Field("pEnvir_Pannels", pEnvir_Pannels);
+  v.Field("EnvPanelCount", EnvPanelCount);
+  v.Field("Env_Offset", Env_Offset);
+  v.Field("Env_OffsetStart", Env_OffsetStart);
+  v.Field("EnvirMat", EnvirMat);
+  v.Field("EnvirMat_rew", EnvirMat_rew);
+  v.Field("envir_Colors", envir_Colors);
+  // Reset
+  v.Field("MoveSpeed_LevelAdd", MoveSpeed_LevelAdd);
+  v.Field("moveAdd_Limits", moveAdd_Limits);
+  v.Field("demoBuild", demoBuild);
+  v.Field("startMat", startMat);
+  v.Field("startMat_Trail", startMat_Trail);
+  v.Field("k_CurrentLvl_Text", k_CurrentLvl_Text);
+  v.Field("progress_LvlC", progress_LvlC);
+  v.Field("progress_LvlN", progress_LvlN);
+  v.Field("ScoreT", ScoreT);
+  // Dispatch
+  v.Field("TimerType", TimerType);
+  v.Field("TimerT", TimerT);
+  v.Field("LvlRes", LvlRes);
+  v.Field("CamColor_On", CamColor_On);
+}
+
+void GameManager::Methods(MethodTable& t) {
+  t.Add("LvlReset", [this] { LvlReset(); });
+  t.Add("LvlContinue", [this] { LvlContinue(); });
+  t.Add("NextLevel", [this] { NextLevel(); });
+  t.Add("LevelCompleteSet", [this] { LevelCompleteSet(); });
+  t.Add("FormationSpawn", [this] { FormationSpawn(); });
+}
+
+std::string GameManager::CoinsKey() const { return Application().productName + "_Coins"; }
+std::string GameManager::LevelKey() const { return Application().productName + "_Level"; }
+
+void GameManager::Awake() {
+  instance = this;
+  char1Mesh = Char1M ? Char1M->FindChild("Mesh") : nullptr;
+  char2Mesh = Char2M ? Char2M->FindChild("Mesh") : nullptr;
+  char1Body = char1Mesh ? char1Mesh->Child(0) : nullptr;
+  char2Body = char2Mesh ? char2Mesh->Child(0) : nullptr;
+  if (char1Mesh)
+    if (auto* t = char1Mesh->GetComponentInChildren<TrailRenderer>()) PaintP1 = t->GetObject();
+  if (char2Mesh)
+    if (auto* t = char2Mesh->GetComponentInChildren<TrailRenderer>()) paintP2 = t->GetObject();
+  if (char1Mesh) char1Anim = char1Mesh->GetComponentInChildren<Animator>();
+  if (char2Mesh) char2Anim = char2Mesh->GetComponentInChildren<Animator>();
+  if (char1Anim) char1AnimRot = char1Anim->GetObject()->LocalRotation();
+  if (char2Anim) char2AnimRot = char2Anim->GetObject()->LocalRotation();
+  jumpBody = PlayerPivot ? PlayerPivot->Child(0) : nullptr;
+  move_targetSpeed = MoveSpeed;
+  baseMoveSpeed = MoveSpeed;
+  pivotAnim = jumpBody ? jumpBody->GetComponent<Animator>() : nullptr;
+  SetTargetFrameRate(30);
+  trailMask1 = Char1M ? Char1M->FindChild("Stencil_TrailMask") : nullptr;
+  trailMask2 = Char2M ? Char2M->FindChild("Stencil_TrailMask") : nullptr;
+  easeDefault = LerpEase;
+  if (pivotAnim) pivotAnim->SetEnabled(false);
+  for (auto& m : Interior_Mat)
+    if (m) m->renderQueue = 3000;
+
+  CoinsTotal = 0;
+  if (SaveLoad) {
+    if (PrefsHasKey(CoinsKey())) CoinsTotal = PrefsGetInt(CoinsKey());
+    if (PrefsHasKey(LevelKey())) Level = PrefsGetInt(LevelKey());
+  }
+  if (coins_Text) coins_Text->text = std::to_string(CoinsTotal);
+  if (mCam && mCam->ChildCount() > 0) {
+    camChildPos = mCam->Child(0)->LocalPosition();
+    camChildEuler = mCam->Child(0)->LocalEulerAngles();
+  }
+  if (DeleteSave) {
+    if (gDeleteSaveDone <= 0 && PrefsHasKey(LevelKey())) {
+      PrefsDeleteKey(LevelKey());
+      Level = 1;
+    }
+    gDeleteSaveDone = 1;
+  }
+  if (ForceLevel >= 0) Level = ForceLevel;
+}
+
+std::vector<Vec3> GameManager::ParseCameraRotations(const std::string& text) {
+  std::vector<Vec3> out;
+  size_t start = 0;
+  while (true) {
+    size_t semi = text.find(';', start);
+    std::string entry = text.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+    Vec3 preset{0, 0, 0};
+    size_t p = 0;
+    for (int part = 0; part < 3; ++part) {
+      size_t comma = entry.find(',', p);
+      std::string s = entry.substr(p, comma == std::string::npos ? std::string::npos : comma - p);
+      if (auto f = ParseFloat(s)) preset[part] = *f;
+      if (comma == std::string::npos) break;
+      p = comma + 1;
+    }
+    out.push_back(preset);
+    if (semi == std::string::npos) break;
+    start = semi + 1;
+  }
+  return out;
+}
+
+void GameManager::Start() {
+  instance = this;
+  camRotations = ParseCameraRotations(CameraRotations);
+  if (UI_gOver && Canvas) {
+    UI_canvas = Instantiate(UI_gOver.Get(), Canvas.Get());
+    // The screen's intro flow is wired by the screens module.
+  }
+  if (Camera* cam = Camera::Main()) camFov = cam->fieldOfView;
+  LvlReset();
+}
+
+void GameManager::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}

@@ -1,0 +1,117 @@
+#include "engine/math/math.h"
+
+#include <gtest/gtest.h>
+
+using namespace engine;
+
+namespace {
+void ExpectVec(Vec3 a, Vec3 b, float eps = 1e-4f) {
+  EXPECT_NEAR(a.x, b.x, eps);
+  EXPECT_NEAR(a.y, b.y, eps);
+  EXPECT_NEAR(a.z, b.z, eps);
+}
+}  // namespace
+
+TEST(Curve, HermiteBetweenKeysAndHeldOutside) {
+  Curve c;
+  c.AddKey(0, 0, 0, 0);
+  c.AddKey(2, 10, 0, 0);
+  struct Case { float t, want; } cases[] = {
+      {-5, 0}, {0, 0}, {1, 5}, {0.5f, 10 * (3 * 0.0625f - 2 * 0.015625f)}, {2, 10}, {9, 10}};
+  for (auto& k : cases) EXPECT_NEAR(c.Evaluate(k.t), k.want, 1e-5f) << "t=" << k.t;
+}
+
+TEST(Curve, SlopesAreScaledBySegmentLength) {
+  // A straight line written with slopes: v = 3t over [0, 4].
+  Curve c({{0, 0, 3, 3}, {4, 12, 3, 3}});
+  for (float t : {0.5f, 1.0f, 2.5f, 3.9f}) EXPECT_NEAR(c.Evaluate(t), 3 * t, 1e-4f);
+  // Left key's out-slope and right key's in-slope are the ones used.
+  Curve d({{0, 0, 100, 0}, {1, 0, 0, -100}});
+  EXPECT_NEAR(d.Evaluate(0.5f), 0.0f, 1e-6f);
+}
+
+TEST(Curve, SingleKeyAndNegativeTimesAndEmpty) {
+  EXPECT_EQ(Curve({{3, 7, 1, 1}}).Evaluate(-100), 7);
+  EXPECT_EQ(Curve({{3, 7, 1, 1}}).Evaluate(100), 7);
+  Curve n({{-2, 1, 0, 0}, {0, 3, 0, 0}});
+  EXPECT_NEAR(n.Evaluate(-1), 2, 1e-5f);
+  EXPECT_EQ(Curve().Evaluate(1), 0);
+  Curve unordered;
+  unordered.AddKey(5, 50);
+  unordered.AddKey(1, 10);
+  EXPECT_EQ(unordered.Keys().front().time, 1);
+}
+
+TEST(Rotation, EulerAppliesZThenXThenY) {
+  // Yaw +90 turns forward to right; pitch +90 turns forward to down (left-handed, +y up).
+  ExpectVec(Euler(0, 90, 0) * Vec3(0, 0, 1), {1, 0, 0});
+  ExpectVec(Euler(90, 0, 0) * Vec3(0, 0, 1), {0, -1, 0});
+  ExpectVec(Euler(90, 37, 0) * Vec3(0, 0, 1), {0, -1, 0});  // downward whatever the yaw
+  ExpectVec(Euler(0, 180, 0) * Vec3(0, 0, 1), {0, 0, -1});
+  // Order: roll first, then pitch, then yaw.
+  Quat q = Euler(30, 40, 50);
+  Quat manual = AngleAxis(40, {0, 1, 0}) * AngleAxis(30, {1, 0, 0}) * AngleAxis(50, {0, 0, 1});
+  ExpectVec(q * Vec3(1, 2, 3), manual * Vec3(1, 2, 3));
+}
+
+TEST(Rotation, ToEulerInvertsEulerInto0To360) {
+  Vec3 cases[] = {{0, 0, 0}, {10, 20, 30}, {-60, 45, 0}, {0, -75, 0}, {89, 170, -20}, {300, 200, 100}};
+  for (Vec3 e : cases) {
+    Vec3 back = ToEuler(Euler(e));
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_GE(back[i], 0.0f);
+      EXPECT_LT(back[i], 360.0f);
+    }
+    ExpectVec(Euler(back) * Vec3(0.3f, -1, 2), Euler(e) * Vec3(0.3f, -1, 2));
+  }
+  ExpectVec(ToEuler(Euler(-60, 45, 0)), {300, 45, 0});
+  // Gimbal lock still reproduces the rotation.
+  ExpectVec(Euler(ToEuler(Euler(90, 30, 20))) * Vec3(1, 0, 0), Euler(90, 30, 20) * Vec3(1, 0, 0));
+}
+
+TEST(Rotation, LookRotationPointsForwardWithUpNearWorldUp) {
+  Vec3 dirs[] = {{0, 0, 1}, {1, 0, 0}, {0, 0, -1}, {1, 1, 1}, {-2, 0.5f, 3}};
+  for (Vec3 d : dirs) {
+    Quat q = LookRotation(d);
+    ExpectVec(q * Vec3(0, 0, 1), glm::normalize(d));
+    EXPECT_GT((q * Vec3(0, 1, 0)).y, 0.0f);
+    EXPECT_NEAR(glm::dot(q * Vec3(1, 0, 0), Vec3(0, 1, 0)), 0.0f, 1e-5f);  // no roll
+  }
+  ExpectVec(LookRotation({0, 5, 0}) * Vec3(0, 0, 1), {0, 1, 0});  // straight up still works
+  Quat z = LookRotation({0, 0, 0});
+  EXPECT_FLOAT_EQ(z.w, 1.0f);
+}
+
+TEST(Rotation, NlerpClampsAndTakesShortArc) {
+  Quat a = Euler(0, 0, 0), b = Euler(0, 90, 0);
+  ExpectVec(Nlerp(a, b, 2.0f) * Vec3(0, 0, 1), {1, 0, 0});
+  ExpectVec(Nlerp(a, b, -1.0f) * Vec3(0, 0, 1), {0, 0, 1});
+  Quat negB(-b.w, -b.x, -b.y, -b.z);
+  ExpectVec(Nlerp(a, negB, 0.5f) * Vec3(0, 0, 1), Nlerp(a, b, 0.5f) * Vec3(0, 0, 1));
+}
+
+TEST(Scalars, ClampLerpInverseLerp) {
+  EXPECT_EQ(Lerp(2, 4, 1.5f), 4);
+  EXPECT_EQ(Lerp(2, 4, -1), 2);
+  EXPECT_EQ(InverseLerp(3, 3, 10), 0);
+  EXPECT_EQ(InverseLerp(0, 10, 15), 1);
+  EXPECT_EQ(Clamp(5, 0, 3), 3);
+  EXPECT_EQ(FloorToInt(-0.5f), -1);
+}
+
+TEST(NumberText, ParseInTheDeviceFormat) {
+  struct Case { const char* text; std::optional<float> want; } cases[] = {
+      {"0", 0.f}, {" -60 ", -60.f}, {"+4.5", 4.5f}, {"1e2", 100.f}, {"", std::nullopt}, {" ", std::nullopt},
+      {"abc", std::nullopt}, {"1,5", std::nullopt}, {"5x", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}};
+  for (auto& c : cases) EXPECT_EQ(ParseFloat(c.text), c.want) << "'" << c.text << "'";
+  EXPECT_EQ(ParseInt(" 12\n"), 12);
+  EXPECT_EQ(ParseInt("-3"), -3);
+  EXPECT_EQ(ParseInt("1.5"), std::nullopt);
+  EXPECT_EQ(ParseInt("99999999999"), std::nullopt);
+  EXPECT_EQ(FormatFloat(0.5f), "0.5");
+  EXPECT_EQ(FormatFloat(-0.0f), "0");
+  EXPECT_EQ(FormatFloatG7(25.0f), "25");
+  EXPECT_EQ(FormatFloatG7(1.0f / 3.0f), "0.3333333");
+  EXPECT_EQ(FormatBool(true), "True");
+  EXPECT_EQ(FormatList({"1", "2"}), "[1, 2]");
+}
