@@ -4,6 +4,7 @@
 #include "engine/app/runtime.h"
 #include "engine/log/log.h"
 #include "engine/storage/storage.h"
+#include "screens/UI_Objs.h"
 
 using namespace engine;
 
@@ -103,6 +104,8 @@ void GameManager::Fields(FieldVisitor& v) {
   v.Field("TimerT", TimerT);
   v.Field("LvlRes", LvlRes);
   v.Field("CamColor_On", CamColor_On);
+  // Screens
+  v.Field("FailedEnd_Duration", FailedEnd_Duration);
 }
 
 void GameManager::Methods(MethodTable& t) {
@@ -189,7 +192,7 @@ void GameManager::Start() {
   camRotations = ParseCameraRotations(CameraRotations);
   if (UI_gOver && Canvas) {
     UI_canvas = Instantiate(UI_gOver.Get(), Canvas.Get());
-    // The screen's intro flow is wired by the screens module.
+    if (auto* screen = UI_canvas->GetComponent<UI_Objs>()) screen->Intro_UI();
   }
   if (Camera* cam = Camera::Main()) camFov = cam->fieldOfView;
   LvlReset();

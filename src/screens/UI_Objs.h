@@ -21,6 +21,7 @@ class UI_Objs final : public engine::ComponentOf<UI_Objs> {
   void Fields(engine::FieldVisitor& v) override;
   void Methods(engine::MethodTable& t) override;
   void OnEnable() override;                      // becomes instance; fills the texts
+  void OnDestroy() override;
 
   // Flows, called by the run controller.
   void Intro_UI();
@@ -75,5 +76,6 @@ class UI_Objs final : public engine::ComponentOf<UI_Objs> {
  private:
   void FillTexts();
   void SetChildActive(const std::string& name, bool on);
-  std::function<void()> Later(const char* method);  // an advert callback: method 0.1 s later
+  std::function<void()> Later(void (UI_Objs::*step)());  // an advert callback on this screen
+  bool frozeTime_ = false;
 };

@@ -81,6 +81,7 @@ bool ParseTestAdsSettings(std::string_view text, TestAdsSettings& settings, std:
 namespace {
 
 struct TestAd {
+  TestAd(AdKind k, std::string id) : kind(k), unitId(std::move(id)) {}
   AdKind kind;
   std::string unitId;
   float loadLeft = 0;
