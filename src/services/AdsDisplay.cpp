@@ -147,8 +147,11 @@ void AdsDisplay::RewardClose() {
 
 void AdsDisplay::RewardCloseB() {
   AdsDisplay* d = instance.Get();
-  if (!d || d->rewardCount > 0 || d->rewardCall > 0) return;
-  if (UI_Objs* screen = UI_Objs::instance.Get()) screen->Failed2();
+  // After an earned reward RewardClose has granted the continue and loaded the next video.
+  if (!d || d->rewardCall > 0) return;
+  if (d->rewardCount <= 0)
+    if (UI_Objs* screen = UI_Objs::instance.Get()) screen->Failed2();
+  // Unearned, so nobody else replaces the used-up video.
   d->Init_RewardVid();
 }
 
