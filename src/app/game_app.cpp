@@ -117,10 +117,18 @@ json Report(engine::Runtime& rt, const RunWatch& w) {
   r["firstFrame"] = {{"GameOver1", frameOrNull(w.firstGameOver1)},
                      {"GameOver2", frameOrNull(w.firstGameOver2)},
                      {"GameOver20", frameOrNull(w.firstGameOver20)}};
+  // The same fields as the lines of the analytics file.
   json events = json::array();
-  for (const engine::ProgressionEvent& e : engine::Analytics().Events())
-    events.push_back(json::parse(engine::ProgressionEventJson(e)));
-  r["analytics"] = events;
+  for (const engine::ProgressionEvent& e : engine::Analytics().Events()) {
+    json ev = json::object();
+    ev["status"] = engine::ProgressionStatusName(e.status);
+    json texts = json::array();
+    for (const std::string& t : e.texts) texts.emplace_back(t);
+    ev["texts"] = std::move(texts);
+    if (e.score) ev["score"] = *e.score;
+    events.push_back(std::move(ev));
+  }
+  r["analytics"] = std::move(events);
   engine::LogCounts lc = engine::GetLogCounts();
   r["log"] = {{"info", lc.info}, {"warning", lc.warning}, {"error", lc.error}};
   return r;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <initializer_list>
 #include <utility>
 
 namespace engine {
@@ -19,6 +20,13 @@ std::string_view Trim(std::string_view s) {
   size_t b = s.find_first_not_of(ws);
   if (b == std::string_view::npos) return {};
   return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+// Joins pieces by appending (GCC 12 at -O3 warns wrongly on chains of operator+ here).
+std::string Join(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out.append(p);
+  return out;
 }
 
 std::optional<bool> ParseFlag(std::string_view v) {
@@ -39,7 +47,7 @@ bool ParseTestAdsSettings(std::string_view text, TestAdsSettings& settings, std:
     if (entry.empty()) continue;
     size_t eq = entry.find('=');
     if (eq == std::string_view::npos) {
-      error = "'" + std::string(entry) + "' is not key=value";
+      error = Join({"'", entry, "' is not key=value"});
       return false;
     }
     std::string_view key = Trim(entry.substr(0, eq)), value = Trim(entry.substr(eq + 1));
@@ -56,7 +64,7 @@ bool ParseTestAdsSettings(std::string_view text, TestAdsSettings& settings, std:
     if (key == "fill" || flag) {
       auto b = ParseFlag(value);
       if (!b) {
-        error = "'" + std::string(entry) + "': expected 0 or 1";
+        error = Join({"'", entry, "': expected 0 or 1"});
         return false;
       }
       if (flag) *flag = *b;
@@ -64,12 +72,12 @@ bool ParseTestAdsSettings(std::string_view text, TestAdsSettings& settings, std:
     } else if (seconds) {
       auto f = ParseFloat(value);
       if (!f || !std::isfinite(*f) || *f < 0) {
-        error = "'" + std::string(entry) + "': expected seconds, 0 or more";
+        error = Join({"'", entry, "': expected seconds, 0 or more"});
         return false;
       }
       *seconds = *f;
     } else {
-      error = "unknown key '" + std::string(key) + "'";
+      error = Join({"unknown key '", key, "'"});
       return false;
     }
   }
