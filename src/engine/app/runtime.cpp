@@ -3,6 +3,7 @@
 #include "engine/ads/ads.h"
 #include "engine/analytics/analytics.h"
 #include "engine/log/log.h"
+#include "engine/physics/physics_system.h"
 
 #include <cassert>
 #include <mutex>
@@ -18,6 +19,7 @@ Runtime::Runtime(const RuntimeDesc& desc)
   static std::once_flag registered;
   std::call_once(registered, RegisterEngineComponents);
   gCurrent = this;
+  AddSystem(std::make_unique<PhysicsSystem>());
   AddSystem(MakeAdsSystem());
   AddSystem(MakeAnalyticsSystem());
 }
