@@ -180,7 +180,7 @@ TEST_F(ScreenFlowTest, TutorialPromptFreezesTheGameUntilTheAwaitedInput) {
     EXPECT_EQ(probe->fixedSteps, steps);
     EXPECT_EQ(probe->ticks, 0);
     EXPECT_EQ(TimeScale(), 1);  // answered on this frame
-    EXPECT_TRUE(s->GetObject()->DestroyPending());
+    EXPECT_FALSE(alive);        // and removed at its end
     Release();
     Seconds(0.1f);
     EXPECT_EQ(probe->ticks, 1);
@@ -240,14 +240,15 @@ TEST_F(ScreenFlowTest, NextLevelWaitsUntilEveryFingerIsLiftedThenReloads) {
   Seconds(2.2f);
   UI_Objs* s = Screen();
   ASSERT_EQ(PanelsOf(s), kComplete);
-  GameManager* before = GameManager::instance;
+  Ref<GameManager> before(GameManager::instance);
   rt.input.PressPointer();
   Click(s, "uComplete/NextBtn");
   Seconds(1);
-  EXPECT_EQ(GameManager::instance, before);
+  EXPECT_TRUE(before);
   Release();
   Frame();
-  EXPECT_NE(GameManager::instance, before);  // a new run controller from the reloaded scene
+  EXPECT_FALSE(before);  // the scene was reloaded with a new run controller
+  ASSERT_TRUE(GameManager::instance);
   EXPECT_EQ(AdsDisplay::instance->GetObject(), adsObject);  // the display survived
   EXPECT_EQ(Statuses(), (std::vector<S>{S::Start, S::Complete, S::Start}));
 }

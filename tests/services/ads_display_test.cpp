@@ -167,9 +167,9 @@ TEST_F(AdsDisplayTest, SecondDisplayRemovesItselfAndTheFirstKeepsItsState) {
   first->rewardCall = 1;
   auto rewarded = first->rewardedAd;
   AdsDisplay* second = MakeDisplay("Ads (reloaded)");
-  Object* secondObject = second->GetObject();
+  Ref<Object> secondObject(second->GetObject());
   Run(0.2f);
-  EXPECT_FALSE(Ref<Object>(secondObject));
+  EXPECT_FALSE(secondObject);
   EXPECT_EQ(AdsDisplay::instance.Get(), first);
   EXPECT_EQ(first->rewardedAd, rewarded);
   EXPECT_NEAR(first->AdsCountDown, 12, 1e-4f);

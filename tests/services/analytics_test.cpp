@@ -111,10 +111,10 @@ TEST_F(AnalyticsTrackerTest, WithoutATrackerNothingIsSent) {
 
 TEST_F(AnalyticsTrackerTest, SecondTrackerRemovesItselfAndTheServiceStartsOnce) {
   AnalyticsTracker* first = MakeTracker();
-  AnalyticsTracker* second = MakeTracker();
+  Ref<AnalyticsTracker> second(MakeTracker());
   rt.Frame(0.02f);
   EXPECT_EQ(AnalyticsTracker::instance.Get(), first);
-  EXPECT_FALSE(Ref<AnalyticsTracker>(second));  // destroyed with its object at the end of the frame
+  EXPECT_FALSE(second);  // destroyed with its object at the end of the frame
   EXPECT_EQ(Analytics().InitializeCount(), 1);
   AnalyticsTracker::TrackLevelStart(2);
   EXPECT_EQ(Sent().size(), 1u);
