@@ -1,9 +1,9 @@
 #include "screens/AdTimer.h"
 
+#include <algorithm>
+
 #include "run/GameManager.h"
 #include "screens/UI_Objs.h"
-
-#include <algorithm>
 
 using namespace engine;
 
@@ -13,7 +13,9 @@ void AdTimer::Fields(FieldVisitor& v) {
   v.Field("SkipBtn", SkipBtn);
 }
 
-void AdTimer::Methods(MethodTable& t) { t.AddRoutine("CountDown", [this] { return CountDown(); }); }
+void AdTimer::Methods(MethodTable& t) {
+  t.AddRoutine("CountDown", [this] { return CountDown(); });
+}
 
 void AdTimer::OnEnable() {
   if (SkipBtn) SkipBtn->SetActive(false);

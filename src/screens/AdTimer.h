@@ -15,8 +15,8 @@ class AdTimer final : public engine::ComponentOf<AdTimer> {
   void OnEnable() override;
   engine::Routine CountDown();
 
-  float AdShow_Timer = 5;                        // seconds the offer lasts
-  float Skip_Timer = 2;                          // seconds before the skip control shows
+  float AdShow_Timer = 5;  // seconds the offer lasts
+  float Skip_Timer = 2;    // seconds before the skip control shows
   engine::Ref<engine::Object> SkipBtn;
-  engine::Ref<engine::Image> TimerImg;           // the image on this object, taken at enable
+  engine::Ref<engine::Image> TimerImg;  // the image on this object, taken at enable
 };

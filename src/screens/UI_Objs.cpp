@@ -2,13 +2,13 @@
 // the continue offer, next level, routines.
 #include "screens/UI_Objs.h"
 
+#include <climits>
+#include <cstdint>
+
 #include "engine/input/input.h"
 #include "engine/math/math.h"
 #include "run/GameManager.h"
 #include "services/AdsDisplay.h"
-
-#include <climits>
-#include <cstdint>
 
 using namespace engine;
 using Ads::AdsDisplay;
@@ -27,9 +27,7 @@ void SetActive(const Ref<Object>& o, bool on) {
 }
 
 // Due when one is loaded and the display's countdown has run out.
-bool InterstitialDue() {
-  return AdsDisplay::InterstitialReady() && AdsDisplay::instance->AdsCountDown < 0;
-}
+bool InterstitialDue() { return AdsDisplay::InterstitialReady() && AdsDisplay::instance->AdsCountDown < 0; }
 
 }  // namespace
 
@@ -95,8 +93,10 @@ void UI_Objs::FillTexts() {
   for (const Ref<Text>& t : lvlTexts) {
     Text* text = t.Get();
     if (!text) continue;
-    if (text->text.find(kSection) != std::string::npos) ReplaceAll(text->text, kSection, level);
-    else text->text = "Level " + level;
+    if (text->text.find(kSection) != std::string::npos)
+      ReplaceAll(text->text, kSection, level);
+    else
+      text->text = "Level " + level;
   }
 
   const std::string& rewardText = GameManager::Reward_Multiplier;
@@ -174,8 +174,10 @@ void UI_Objs::Completed2() { ShowPanels(false, true, true, false, false, false);
 void UI_Objs::AdOn() { Invoke("AdOn2", 1.5f); }
 
 void UI_Objs::AdOn2() {
-  if (InterstitialDue()) AdsDisplay::ShowInterstitial(Later(&UI_Objs::AdShow2));
-  else AdShow();
+  if (InterstitialDue())
+    AdsDisplay::ShowInterstitial(Later(&UI_Objs::AdShow2));
+  else
+    AdShow();
 }
 
 void UI_Objs::AdShow2() { Invoke("AdShow", 0.1f); }

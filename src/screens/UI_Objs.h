@@ -6,13 +6,13 @@
 // controller is called from delayed calls on the main loop, never from inside an ads event.
 #pragma once
 
-#include "engine/scene/scene.h"
-#include "engine/time/time.h"
-#include "engine/ui/ui.h"
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "engine/scene/scene.h"
+#include "engine/time/time.h"
+#include "engine/ui/ui.h"
 
 class UI_Objs final : public engine::ComponentOf<UI_Objs> {
  public:
@@ -20,24 +20,24 @@ class UI_Objs final : public engine::ComponentOf<UI_Objs> {
 
   void Fields(engine::FieldVisitor& v) override;
   void Methods(engine::MethodTable& t) override;
-  void OnEnable() override;                      // becomes instance; fills the texts
+  void OnEnable() override;  // becomes instance; fills the texts
   void OnDestroy() override;
 
   // Flows, called by the run controller.
   void Intro_UI();
-  void Intro_Tut(int step);                      // 1: release prompt; 2, 3: press prompts
+  void Intro_Tut(int step);  // 1: release prompt; 2, 3: press prompts
   void Completed();
   void AdOn();
 
   // Bound to the template's controls.
-  void VidShow();                                // watch the rewarded advert for a continue
+  void VidShow();  // watch the rewarded advert for a continue
   void NextLvl();
   void LvlReset();
   void AdExpire();
 
-  void Failed();                                 // failed panel, then restart
-  void Failed2();                                // Failed 0.1 s later (rewarded advert not earned)
-  void SelfOff();                                // hides every panel and removes the screen
+  void Failed();   // failed panel, then restart
+  void Failed2();  // Failed 0.1 s later (rewarded advert not earned)
+  void SelfOff();  // hides every panel and removes the screen
 
   // Steps called by name after a delay or as advert callbacks.
   void Completed2();
@@ -57,12 +57,12 @@ class UI_Objs final : public engine::ComponentOf<UI_Objs> {
   engine::Routine FailedCountdown();
 
   // Settings.
-  engine::Ref<engine::Object> BlackRibbon;       // shown with the failed panel
-  engine::Ref<engine::Object> BlackFull;         // backdrop of the complete panel and the offer
+  engine::Ref<engine::Object> BlackRibbon;  // shown with the failed panel
+  engine::Ref<engine::Object> BlackFull;    // backdrop of the complete panel and the offer
   engine::Ref<engine::Object> uComplete;
   engine::Ref<engine::Object> uFailed;
-  engine::Ref<engine::Object> uAd;               // continue offer, carries the AdTimer
-  engine::Ref<engine::Object> uIntro;            // hint group: children by index and by name
+  engine::Ref<engine::Object> uAd;     // continue offer, carries the AdTimer
+  engine::Ref<engine::Object> uIntro;  // hint group: children by index and by name
   engine::Ref<engine::Object> uIntro_t1;
   std::vector<engine::Ref<engine::Text>> lvlTexts;
   std::vector<engine::Ref<engine::Text>> scoreText;
@@ -71,7 +71,7 @@ class UI_Objs final : public engine::ComponentOf<UI_Objs> {
   std::string hintName;
   std::string tutorInput;
   int multiplier = 1;
-  static inline engine::Ref<UI_Objs> instance;   // the screen enabled last
+  static inline engine::Ref<UI_Objs> instance;  // the screen enabled last
 
  private:
   void FillTexts();

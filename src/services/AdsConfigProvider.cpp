@@ -1,10 +1,10 @@
 #include "services/AdsConfigProvider.h"
 
-#include "engine/log/log.h"
-#include "engine/math/math.h"
-
 #include <algorithm>
 #include <memory>
+
+#include "engine/log/log.h"
+#include "engine/math/math.h"
 
 namespace Ads {
 using engine::AppInfo;
@@ -156,16 +156,26 @@ AdsConfig& AdsConfigProvider::ParseConfig(std::string_view text, AppInfo::Platfo
     if (key->platform >= 0 && key->platform != static_cast<int>(platform)) continue;
     switch (key->kind) {
       case KeyKind::AdsEnabled:
-        if (auto n = engine::ParseInt(value)) config.AdsEnabled = *n == 1;
-        else engine::LogWarning("AdsConfig: \"Ads enabled\" value \"" + ForLog(value) + "\" is not a number; ignored");
+        if (auto n = engine::ParseInt(value))
+          config.AdsEnabled = *n == 1;
+        else
+          engine::LogWarning("AdsConfig: \"Ads enabled\" value \"" + ForLog(value) + "\" is not a number; ignored");
         break;
       case KeyKind::AdsTime:
-        if (auto f = engine::ParseFloat(value)) config.AdsTime = *f;
-        else engine::LogWarning("AdsConfig: \"AdsTime\" value \"" + ForLog(value) + "\" is not a number; ignored");
+        if (auto f = engine::ParseFloat(value))
+          config.AdsTime = *f;
+        else
+          engine::LogWarning("AdsConfig: \"AdsTime\" value \"" + ForLog(value) + "\" is not a number; ignored");
         break;
-      case KeyKind::Banner: config.BannerId = value; break;
-      case KeyKind::Interstitial: config.InterstitialId = value; break;
-      case KeyKind::Rewarded: config.RewardedId = value; break;
+      case KeyKind::Banner:
+        config.BannerId = value;
+        break;
+      case KeyKind::Interstitial:
+        config.InterstitialId = value;
+        break;
+      case KeyKind::Rewarded:
+        config.RewardedId = value;
+        break;
     }
   }
   return config;

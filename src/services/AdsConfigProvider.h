@@ -2,16 +2,16 @@
 // every 30 s of game time until one answer has been parsed and delivered.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "engine/ads/ads.h"
 #include "engine/app/runtime.h"
 #include "engine/net/net.h"
 #include "engine/scene/scene.h"
 #include "engine/time/time.h"
-
-#include <functional>
-#include <string>
-#include <string_view>
-#include <vector>
 
 namespace Ads {
 
@@ -40,20 +40,20 @@ class AdsConfigProvider final : public engine::ComponentOf<AdsConfigProvider> {
   void Fields(engine::FieldVisitor& v) override;
   void Methods(engine::MethodTable& t) override;
 
-  int Subscribe(Handler h);                      // OnConfigReceived; returns an id for Unsubscribe
+  int Subscribe(Handler h);  // OnConfigReceived; returns an id for Unsubscribe
   void Unsubscribe(int id);
   bool HasSubscribers() const { return !subscribers_.empty(); }
 
-  engine::Routine FetchConfig();                 // one fetch loop; start it on this provider
-  void LoadConfig();                             // starts FetchConfig here
+  engine::Routine FetchConfig();                  // one fetch loop; start it on this provider
+  void LoadConfig();                              // starts FetchConfig here
   AdsConfig& ParseConfig(std::string_view text);  // for the running platform
   AdsConfig& ParseConfig(std::string_view text, engine::AppInfo::Platform platform);
 
   std::string configUrl = "asset://config/ads_config.txt";  // ASCII address of the text
-  AdsConfig config;                              // the record every parse writes into
+  AdsConfig config;                                         // the record every parse writes into
 
  private:
-  void Raise();                                  // OnConfigReceived(config)
+  void Raise();  // OnConfigReceived(config)
   std::vector<std::pair<int, Handler>> subscribers_;
   int nextId_ = 1;
 };

@@ -28,7 +28,10 @@ void AdsInitHandler::OnAdsInitialized() {
 
 // ---- AdsDisplay -------------------------------------------------------------------------------
 AdsDisplay::AdsDisplay(const AdsDisplay& o)
-    : ComponentOf(o), AdsTimer(o.AdsTimer), AdsCountDown(o.AdsCountDown), rewardCount(o.rewardCount),
+    : ComponentOf(o),
+      AdsTimer(o.AdsTimer),
+      AdsCountDown(o.AdsCountDown),
+      rewardCount(o.rewardCount),
       rewardCall(o.rewardCall) {}
 
 void AdsDisplay::Fields(engine::FieldVisitor& v) { v.Field("AdsTimer", AdsTimer); }

@@ -3,14 +3,14 @@
 // reloaded scene removes itself.
 #pragma once
 
-#include "engine/ads/ads.h"
-#include "engine/scene/scene.h"
-#include "services/AdsConfigProvider.h"
-
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "engine/ads/ads.h"
+#include "engine/scene/scene.h"
+#include "services/AdsConfigProvider.h"
 
 namespace Ads {
 
@@ -28,7 +28,7 @@ struct BannerAd {
 struct AdsInitHandler {
   engine::Ref<AdsDisplay> display;
   AdsConfig config;
-  int generation = 0;                            // the display's configuration count when made
+  int generation = 0;  // the display's configuration count when made
   void OnAdsInitialized();
 };
 
@@ -36,11 +36,11 @@ class AdsDisplay final : public engine::ComponentOf<AdsDisplay> {
  public:
   static constexpr const char* kTypeName = "AdsDisplay";
   AdsDisplay() = default;
-  AdsDisplay(const AdsDisplay& o);               // settings and counters; no adverts
+  AdsDisplay(const AdsDisplay& o);  // settings and counters; no adverts
 
   void Fields(engine::FieldVisitor& v) override;
   void Awake() override;
-  void Start() override;                         // also run again at each level advance
+  void Start() override;  // also run again at each level advance
 
   // Used by the game screen.
   static bool InterstitialReady();
@@ -58,10 +58,10 @@ class AdsDisplay final : public engine::ComponentOf<AdsDisplay> {
   static void RewardClose();
   static void RewardCloseB();
 
-  float AdsTimer = 45;                           // seconds between interstitials
-  float AdsCountDown = 45;                       // an interstitial is due below 0
-  float rewardCount = 0;                         // continues granted in this level
-  int rewardCall = 0;                            // 1 once the reward was earned
+  float AdsTimer = 45;      // seconds between interstitials
+  float AdsCountDown = 45;  // an interstitial is due below 0
+  float rewardCount = 0;    // continues granted in this level
+  int rewardCall = 0;       // 1 once the reward was earned
 
   static inline int DeleteSave = -1;
   static inline engine::Ref<AdsDisplay> instance;

@@ -40,9 +40,7 @@ std::string AnalyticsTracker::FormatLevel(int level) {
 
 void AnalyticsTracker::TrackLevelStart(int level) { Send(ProgressionStatus::Start, FormatLevel(level)); }
 
-void AnalyticsTracker::TrackLevelCompleted(int level) {
-  Send(ProgressionStatus::Complete, FormatLevel(level), {}, 1);
-}
+void AnalyticsTracker::TrackLevelCompleted(int level) { Send(ProgressionStatus::Complete, FormatLevel(level), {}, 1); }
 
 void AnalyticsTracker::TrackLevelFailed(float progress, int distance, const std::string& obstacle) {
   Send(ProgressionStatus::Fail, "Progress_" + Percent(progress) + " Distance_" + std::to_string(distance),

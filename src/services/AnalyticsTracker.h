@@ -2,9 +2,9 @@
 // without one every call does nothing.
 #pragma once
 
-#include "engine/scene/scene.h"
-
 #include <string>
+
+#include "engine/scene/scene.h"
 
 class AnalyticsTracker final : public engine::ComponentOf<AnalyticsTracker> {
  public:
@@ -15,7 +15,7 @@ class AnalyticsTracker final : public engine::ComponentOf<AnalyticsTracker> {
   static void TrackLevelCompleted(int level);
   static void TrackLevelFailed(float progress, int distance, const std::string& obstacle);
   static void TrackLevelContinue(float progress, int distance, const std::string& obstacle);
-  static std::string FormatLevel(int level);     // 7 -> "00007"; above 9999 unpadded
+  static std::string FormatLevel(int level);  // 7 -> "00007"; above 9999 unpadded
 
   static inline engine::Ref<AnalyticsTracker> instance;
 };

@@ -1,6 +1,4 @@
-#include "engine/app/runtime.h"
 #include "engine/net/net.h"
-#include "support/local_http_server.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include "engine/app/runtime.h"
+#include "support/local_http_server.h"
 
 using namespace engine;
 using testing_support::LocalHttpServer;

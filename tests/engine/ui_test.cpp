@@ -1,8 +1,9 @@
-#include "engine/app/runtime.h"
-#include "engine/log/log.h"
 #include "engine/ui/ui.h"
 
 #include <gtest/gtest.h>
+
+#include "engine/app/runtime.h"
+#include "engine/log/log.h"
 
 using namespace engine;
 
@@ -29,7 +30,9 @@ namespace {
 class Counter final : public ComponentOf<Counter> {
  public:
   static constexpr const char* kTypeName = "Counter";
-  void Methods(MethodTable& t) override { t.Add("Hit", [this] { ++hits; }); }
+  void Methods(MethodTable& t) override {
+    t.Add("Hit", [this] { ++hits; });
+  }
   int hits = 0;
 };
 }  // namespace

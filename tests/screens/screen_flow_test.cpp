@@ -1,6 +1,10 @@
 // The game screen's flows end to end: the default scene, the run controller's result hand-off,
 // the test ads service and the analytics sink. The runner's own progress (IntroAnim, GameOver)
 // is set by hand where a run would set it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
 #include "engine/ads/ads.h"
 #include "engine/analytics/analytics.h"
 #include "engine/app/runtime.h"
@@ -12,10 +16,6 @@
 #include "screens/UI_Objs.h"
 #include "services/AdsDisplay.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-
 using namespace engine;
 using Ads::AdsDisplay;
 
@@ -25,7 +25,9 @@ namespace {
 class Probe final : public ComponentOf<Probe> {
  public:
   static constexpr const char* kTypeName = "Probe";
-  void Methods(MethodTable& t) override { t.Add("Tick", [this] { ++ticks; }); }
+  void Methods(MethodTable& t) override {
+    t.Add("Tick", [this] { ++ticks; });
+  }
   void FixedUpdate() override { ++fixedSteps; }
   int ticks = 0, fixedSteps = 0;
 };

@@ -1,14 +1,14 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
 #include "engine/app/runtime.h"
 #include "engine/log/log.h"
 #include "engine/net/net.h"
 #include "run/GameComponents.h"
 #include "services/AdsConfigProvider.h"
 #include "support/local_http_server.h"
-
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 using namespace engine;
 using Ads::AdsConfig;

@@ -1,11 +1,11 @@
+#include <gtest/gtest.h>
+
 #include "engine/ads/ads.h"
 #include "engine/app/runtime.h"
 #include "engine/log/log.h"
 #include "run/GameComponents.h"
 #include "screens/UI_Objs.h"
 #include "services/AdsDisplay.h"
-
-#include <gtest/gtest.h>
 
 using namespace engine;
 using Ads::AdsConfig;

@@ -1,15 +1,16 @@
 #include "engine/analytics/analytics.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include "engine/app/runtime.h"
 #include "engine/log/log.h"
 #include "run/GameComponents.h"
 #include "services/AnalyticsTracker.h"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -18,7 +19,7 @@ TEST(FormatLevel, PadsToFiveCharactersUpToLevel9999) {
   struct Case {
     int level;
     const char* want;
-  } cases[] = {{7, "00007"}, {10, "00010"}, {99, "00099"}, {100, "00100"}, {123, "00123"}, {999, "00999"},
+  } cases[] = {{7, "00007"},    {10, "00010"},   {99, "00099"},    {100, "00100"},     {123, "00123"}, {999, "00999"},
                {1000, "01000"}, {9999, "09999"}, {10000, "10000"}, {123456, "123456"}, {0, "00000"}};
   for (const Case& c : cases) EXPECT_EQ(AnalyticsTracker::FormatLevel(c.level), c.want) << c.level;
 }
@@ -79,8 +80,10 @@ TEST_F(AnalyticsTrackerTest, ProgressIsAPercentWithUpToSevenDigits) {
   struct Case {
     float progress;
     const char* want;
-  } cases[] = {{0.5f, "Progress_50 Distance_3"}, {0.123456789f, "Progress_12.34568 Distance_3"},
-               {0, "Progress_0 Distance_3"}, {-0.02f, "Progress_-2 Distance_3"}};
+  } cases[] = {{0.5f, "Progress_50 Distance_3"},
+               {0.123456789f, "Progress_12.34568 Distance_3"},
+               {0, "Progress_0 Distance_3"},
+               {-0.02f, "Progress_-2 Distance_3"}};
   for (const Case& c : cases) AnalyticsTracker::TrackLevelFailed(c.progress, 3, "x");
   ASSERT_EQ(Sent().size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(Sent()[i].texts[1], cases[i].want);

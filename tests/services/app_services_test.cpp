@@ -1,15 +1,15 @@
 // The app's ads and analytics options, through the real binary.
-#include "support/local_http_server.h"
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "support/local_http_server.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -28,9 +28,9 @@ class AppServicesTest : public ::testing::Test {
 
   // Runs the game headless with extra arguments; returns its exit code.
   int Run(const std::string& args) {
-    std::string cmd = std::string(TWINRUN_BINARY) + " --headless --data-dir " + (dir / "data").string() +
-                      " --report " + (dir / "report.json").string() + " " + args + " >" +
-                      (dir / "out.txt").string() + " 2>" + (dir / "err.txt").string();
+    std::string cmd = std::string(TWINRUN_BINARY) + " --headless --data-dir " + (dir / "data").string() + " --report " +
+                      (dir / "report.json").string() + " " + args + " >" + (dir / "out.txt").string() + " 2>" +
+                      (dir / "err.txt").string();
     int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

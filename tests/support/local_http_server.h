@@ -1,9 +1,8 @@
 // An HTTP server on 127.0.0.1 inside the test process, answering from a script of replies.
 #pragma once
 
-#include <httplib.h>
-
 #include <arpa/inet.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,7 +19,7 @@ namespace testing_support {
 struct Reply {
   int status = 200;
   std::string body;
-  int delayMs = 0;   // the server waits this long before answering
+  int delayMs = 0;  // the server waits this long before answering
 };
 
 class LocalHttpServer {

@@ -1,14 +1,14 @@
 #include "engine/ads/ads.h"
 
-#include "engine/app/runtime.h"
-#include "engine/math/math.h"
-#include "engine/time/time.h"
-
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <initializer_list>
 #include <utility>
+
+#include "engine/app/runtime.h"
+#include "engine/math/math.h"
+#include "engine/time/time.h"
 
 namespace engine {
 
@@ -42,7 +42,8 @@ bool ParseTestAdsSettings(std::string_view text, TestAdsSettings& settings, std:
   size_t pos = 0;
   while (pos <= text.size()) {
     size_t comma = text.find(',', pos);
-    std::string_view entry = Trim(text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
+    std::string_view entry =
+        Trim(text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
     pos = comma == std::string_view::npos ? text.size() + 1 : comma + 1;
     if (entry.empty()) continue;
     size_t eq = entry.find('=');
@@ -51,14 +52,14 @@ bool ParseTestAdsSettings(std::string_view text, TestAdsSettings& settings, std:
       return false;
     }
     std::string_view key = Trim(entry.substr(0, eq)), value = Trim(entry.substr(eq + 1));
-    bool* flag = key == "fillBanner" ? &s.fillBanner
+    bool* flag = key == "fillBanner"         ? &s.fillBanner
                  : key == "fillInterstitial" ? &s.fillInterstitial
-                 : key == "fillRewarded" ? &s.fillRewarded
-                 : key == "closeEarly" ? &s.closeEarly
-                 : key == "failShow" ? &s.failShow
-                                        : nullptr;
-    float* seconds = key == "initDelay" ? &s.initDelay
-                     : key == "loadDelay" ? &s.loadDelay
+                 : key == "fillRewarded"     ? &s.fillRewarded
+                 : key == "closeEarly"       ? &s.closeEarly
+                 : key == "failShow"         ? &s.failShow
+                                             : nullptr;
+    float* seconds = key == "initDelay"      ? &s.initDelay
+                     : key == "loadDelay"    ? &s.loadDelay
                      : key == "showDuration" ? &s.showDuration
                                              : nullptr;
     if (key == "fill" || flag) {
@@ -67,8 +68,10 @@ bool ParseTestAdsSettings(std::string_view text, TestAdsSettings& settings, std:
         error = Join({"'", entry, "': expected 0 or 1"});
         return false;
       }
-      if (flag) *flag = *b;
-      else s.fillBanner = s.fillInterstitial = s.fillRewarded = *b;
+      if (flag)
+        *flag = *b;
+      else
+        s.fillBanner = s.fillInterstitial = s.fillRewarded = *b;
     } else if (seconds) {
       auto f = ParseFloat(value);
       if (!f || !std::isfinite(*f) || *f < 0) {
@@ -127,9 +130,12 @@ struct TestAdsService::Core {
 
   bool Fill(AdKind k) const {
     switch (k) {
-      case AdKind::Banner: return settings->fillBanner;
-      case AdKind::Interstitial: return settings->fillInterstitial;
-      case AdKind::Rewarded: return settings->fillRewarded;
+      case AdKind::Banner:
+        return settings->fillBanner;
+      case AdKind::Interstitial:
+        return settings->fillInterstitial;
+      case AdKind::Rewarded:
+        return settings->fillRewarded;
     }
     return false;
   }
@@ -138,7 +144,9 @@ struct TestAdsService::Core {
     ad.loaded = false;
     ad.loadLeft = settings->loadDelay;
   }
-  void Queue(std::shared_ptr<void> keep, std::function<void()>* handler) { events.push_back({std::move(keep), handler}); }
+  void Queue(std::shared_ptr<void> keep, std::function<void()>* handler) {
+    events.push_back({std::move(keep), handler});
+  }
   // Puts a full-screen advert up, or reports that it cannot be shown.
   void Show(std::shared_ptr<void> keep, TestAd& ad, std::function<void()>* closed, std::function<void()>* failed,
             std::function<void()>* reward) {
@@ -295,9 +303,7 @@ std::optional<ShownAd> TestAdsService::Showing() const {
   return ShownAd{core_->showing->ad->kind, core_->showing->ad->unitId, std::max(0.0f, core_->showing->timeLeft)};
 }
 
-void TestAdsService::CloseShowing() {
-  core_->Close(false);
-}
+void TestAdsService::CloseShowing() { core_->Close(false); }
 
 std::vector<ShownBanner> TestAdsService::VisibleBanners() const {
   std::vector<ShownBanner> out;

@@ -22,9 +22,9 @@
 namespace engine {
 
 // ---- What the game passes ---------------------------------------------------------------------
-struct AdRequest {};                            // the default advert request
+struct AdRequest {};  // the default advert request
 struct AdSize {
-  int width = 320, height = 50;                 // density-independent pixels; the standard banner
+  int width = 320, height = 50;  // density-independent pixels; the standard banner
 };
 enum class AdPosition { Top, Bottom };
 enum class AdKind { Banner, Interstitial, Rewarded };
@@ -47,8 +47,8 @@ class InterstitialAd {
   virtual ~InterstitialAd() = default;
   virtual void LoadAd(const AdRequest& request) = 0;  // a failed load is not reported
   virtual bool IsLoaded() const = 0;
-  virtual void Show() = 0;                      // one that cannot be shown raises closed
-  virtual void Destroy() = 0;                   // no longer loaded, never shown
+  virtual void Show() = 0;     // one that cannot be shown raises closed
+  virtual void Destroy() = 0;  // no longer loaded, never shown
   std::function<void()> onAdClosed;
 };
 
@@ -57,7 +57,7 @@ class RewardedAd {
   virtual ~RewardedAd() = default;
   virtual void LoadAd(const AdRequest& request) = 0;
   virtual bool IsLoaded() const = 0;
-  virtual void Show() = 0;                      // one that cannot be shown raises failed-to-show
+  virtual void Show() = 0;  // one that cannot be shown raises failed-to-show
   std::function<void()> onAdClosed;
   std::function<void()> onAdFailedToShow;
   std::function<void()> onUserEarnedReward;
@@ -71,19 +71,19 @@ class AdsService {
   virtual std::shared_ptr<BannerView> CreateBanner(const std::string& unitId, AdSize size, AdPosition position) = 0;
   virtual std::shared_ptr<InterstitialAd> CreateInterstitial(const std::string& unitId) = 0;
   virtual std::shared_ptr<RewardedAd> CreateRewarded(const std::string& unitId) = 0;
-  virtual void Step(float unscaledDelta) = 0;   // advances the service and delivers its events
+  virtual void Step(float unscaledDelta) = 0;  // advances the service and delivers its events
 };
 
 // ---- The test service -------------------------------------------------------------------------
 struct TestAdsSettings {
-  bool fillBanner = true;                       // false: loads of that kind never complete
+  bool fillBanner = true;  // false: loads of that kind never complete
   bool fillInterstitial = true;
   bool fillRewarded = true;
-  float initDelay = 0.2f;                       // seconds until Initialize calls back
-  float loadDelay = 1.0f;                       // seconds from LoadAd to loaded
-  float showDuration = 5.0f;                    // seconds a shown advert stays up
-  bool closeEarly = false;                      // the viewer closes each advert halfway (no reward)
-  bool failShow = false;                        // every Show fails
+  float initDelay = 0.2f;     // seconds until Initialize calls back
+  float loadDelay = 1.0f;     // seconds from LoadAd to loaded
+  float showDuration = 5.0f;  // seconds a shown advert stays up
+  bool closeEarly = false;    // the viewer closes each advert halfway (no reward)
+  bool failShow = false;      // every Show fails
 };
 
 // Parses "key=value,key=value": fill, fillBanner, fillInterstitial, fillRewarded, closeEarly,
@@ -95,7 +95,7 @@ bool ParseTestAdsSettings(std::string_view text, TestAdsSettings& settings, std:
 struct ShownAd {
   AdKind kind = AdKind::Interstitial;
   std::string unitId;
-  float timeLeft = 0;                           // seconds until it closes by itself
+  float timeLeft = 0;  // seconds until it closes by itself
 };
 struct ShownBanner {
   std::string unitId;
@@ -114,12 +114,12 @@ class TestAdsService final : public AdsService {
   std::shared_ptr<RewardedAd> CreateRewarded(const std::string& unitId) override;
   void Step(float unscaledDelta) override;
 
-  TestAdsSettings settings;                     // read at each load and show
-  std::optional<ShownAd> Showing() const;       // the full-screen advert, if one is up
-  void CloseShowing();                          // the card's close control: closed, no reward
+  TestAdsSettings settings;                // read at each load and show
+  std::optional<ShownAd> Showing() const;  // the full-screen advert, if one is up
+  void CloseShowing();                     // the card's close control: closed, no reward
   std::vector<ShownBanner> VisibleBanners() const;
-  int InitializeCount() const;                  // Initialize calls so far
-  int ShowCount(AdKind kind) const;             // adverts of that kind put on screen so far
+  int InitializeCount() const;       // Initialize calls so far
+  int ShowCount(AdKind kind) const;  // adverts of that kind put on screen so far
 
   struct Core;
 
@@ -129,8 +129,8 @@ class TestAdsService final : public AdsService {
 
 // ---- The current runtime's service ------------------------------------------------------------
 class System;
-std::unique_ptr<System> MakeAdsSystem();        // steps the test service; the runtime adds it
-AdsService& Ads();                              // the service of the current runtime
-TestAdsService* TestAds();                      // the same, when it is the test service
+std::unique_ptr<System> MakeAdsSystem();  // steps the test service; the runtime adds it
+AdsService& Ads();                        // the service of the current runtime
+TestAdsService* TestAds();                // the same, when it is the test service
 
 }  // namespace engine

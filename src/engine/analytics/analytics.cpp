@@ -1,24 +1,28 @@
 #include "engine/analytics/analytics.h"
 
-#include "engine/app/runtime.h"
-#include "engine/log/log.h"
-
-#include <nlohmann/json.hpp>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cassert>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/app/runtime.h"
+#include "engine/log/log.h"
 
 namespace engine {
 
 std::string_view ProgressionStatusName(ProgressionStatus s) {
   switch (s) {
-    case ProgressionStatus::Undefined: return "Undefined";
-    case ProgressionStatus::Start: return "Start";
-    case ProgressionStatus::Complete: return "Complete";
-    case ProgressionStatus::Fail: return "Fail";
+    case ProgressionStatus::Undefined:
+      return "Undefined";
+    case ProgressionStatus::Start:
+      return "Start";
+    case ProgressionStatus::Complete:
+      return "Complete";
+    case ProgressionStatus::Fail:
+      return "Fail";
   }
   return "Undefined";
 }
@@ -53,8 +57,10 @@ void JsonLinesAnalytics::AddProgressionEvent(ProgressionEvent e) {
   while (ok && done < line.size()) {
     ssize_t n = ::write(fd, line.data() + done, line.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(n);
   }
   int err = errno;
   if (fd >= 0 && ::close(fd) != 0 && ok) {

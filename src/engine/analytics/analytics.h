@@ -22,7 +22,7 @@ std::string_view ProgressionStatusName(ProgressionStatus s);  // "Undefined", "S
 
 struct ProgressionEvent {
   ProgressionStatus status = ProgressionStatus::Undefined;
-  std::vector<std::string> texts;               // levels 1 to 3 of the progression
+  std::vector<std::string> texts;  // levels 1 to 3 of the progression
   std::optional<int> score;
   bool operator==(const ProgressionEvent&) const = default;
 };
@@ -43,7 +43,7 @@ class JsonLinesAnalytics final : public AnalyticsService {
 
   const std::vector<ProgressionEvent>& Events() const { return events_; }
   const std::filesystem::path& File() const { return file_; }
-  void SetFile(std::filesystem::path file);     // where later events are appended
+  void SetFile(std::filesystem::path file);  // where later events are appended
   int InitializeCount() const { return initCount_; }
 
  private:

@@ -1,7 +1,5 @@
 #include "engine/net/net.h"
 
-#include "engine/app/runtime.h"
-
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -10,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <string_view>
+
+#include "engine/app/runtime.h"
 
 namespace engine {
 namespace fs = std::filesystem;
@@ -27,8 +27,7 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 
 // The asset:// path as a path below the root, or empty when it would leave it.
 fs::path SafeAssetPath(std::string_view rel) {
-  if (rel.empty() || rel.find('\\') != std::string_view::npos || rel.find('\0') != std::string_view::npos)
-    return {};
+  if (rel.empty() || rel.find('\\') != std::string_view::npos || rel.find('\0') != std::string_view::npos) return {};
   fs::path p(rel);
   if (p.is_absolute() || p.has_root_name() || p.has_root_directory()) return {};
   for (auto& part : p)
