@@ -2,6 +2,7 @@
 
 #include "engine/ads/ads.h"
 #include "engine/analytics/analytics.h"
+#include "engine/anim/anim.h"
 #include "engine/log/log.h"
 #include "engine/physics/physics_system.h"
 
@@ -20,6 +21,7 @@ Runtime::Runtime(const RuntimeDesc& desc)
   std::call_once(registered, RegisterEngineComponents);
   gCurrent = this;
   AddSystem(std::make_unique<PhysicsSystem>());
+  AddSystem(std::make_unique<AnimationSystem>());
   AddSystem(MakeAdsSystem());
   AddSystem(MakeAnalyticsSystem());
 }
