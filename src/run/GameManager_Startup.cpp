@@ -4,6 +4,7 @@
 #include "engine/app/runtime.h"
 #include "engine/log/log.h"
 #include "engine/storage/storage.h"
+#include "services/AdsDisplay.h"
 #include "screens/UI_Objs.h"
 
 using namespace engine;
@@ -152,11 +153,11 @@ void GameManager::Awake() {
     camChildEuler = mCam->Child(0)->LocalEulerAngles();
   }
   if (DeleteSave) {
-    if (DeleteSaveDone <= 0 && PrefsHasKey(LevelKey())) {
+    if (Ads::AdsDisplay::DeleteSave <= 0 && PrefsHasKey(LevelKey())) {
       PrefsDeleteKey(LevelKey());
       Level = 1;
     }
-    DeleteSaveDone = 1;
+    Ads::AdsDisplay::DeleteSave = 1;
   }
   if (ForceLevel >= 0) Level = ForceLevel;
 }
