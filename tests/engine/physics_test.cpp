@@ -270,6 +270,45 @@ TEST_F(PhysicsTest, RotatedAndOffsetShapes) {
   EXPECT_NEAR(hit.point.y, 1.5f, 1e-3f);
 }
 
+TEST_F(PhysicsTest, ConvexShapesAreMetExactly) {
+  Box("box", {0, 0, 0}, {2, 4, 6})->SetRotation(Euler(0, 0, 90));  // world extents 4 x 2 x 6
+  Ball("sphere", {20, 0, 0}, 1);
+  Object* cap = CreateObject("capsule");
+  cap->SetPosition({40, 0, 0});
+  CapsuleCollider* c = cap->AddComponent<CapsuleCollider>();
+  c->radius = 1;
+  c->height = 6;  // round ends centred at y = +-2
+  struct Case {
+    Vec3 origin, direction;
+    float distance;  // < 0: a miss
+    Vec3 normal;
+  };
+  const Case cases[] = {
+      {{-10, 0, 0}, {1, 0, 0}, 8, {-1, 0, 0}},
+      {{0, 10, 0}, {0, -1, 0}, 9, {0, 1, 0}},
+      {{0, 0, -10}, {0, 0, 1}, 7, {0, 0, -1}},
+      {{-10, 1.5f, 0}, {1, 0, 0}, -1, {}},  // passes just above the turned box
+      {{0, 0, 0}, {1, 0, 0}, -1, {}},       // from inside: nothing else on the way
+      {{20, 0, -10}, {0, 0, 1}, 9, {0, 0, -1}},
+      {{20.6f, 0, -10}, {0, 0, 1}, 10 - 0.8f, {0.6f, 0, -0.8f}},
+      {{21.01f, 0, -10}, {0, 0, 1}, -1, {}},
+      {{40, 0, -10}, {0, 0, 1}, 9, {0, 0, -1}},                       // the straight side
+      {{40, 10, 0}, {0, -1, 0}, 7, {0, 1, 0}},                         // the top end
+      {{40, -10, 0}, {0, 1, 0}, 7, {0, -1, 0}},                        // the bottom end
+      {{40, 2.6f, -10}, {0, 0, 1}, 10 - 0.8f, {0, 0.6f, -0.8f}},       // a round end, off-centre
+      {{40, 0, 0}, {0, 1, 0}, -1, {}},                                 // from inside
+      {{40, 2.5f, 0}, {0, -1, 0}, -1, {}},                             // from inside an end
+  };
+  for (const Case& k : cases) {
+    bool got = Raycast(k.origin, k.direction, 15, hit);
+    ASSERT_EQ(got, k.distance >= 0) << k.origin.x << "," << k.origin.y << "," << k.origin.z;
+    if (!got) continue;
+    EXPECT_NEAR(hit.distance, k.distance, 1e-4f) << k.origin.x << "," << k.origin.y << "," << k.origin.z;
+    EXPECT_NEAR(glm::length(hit.normal - k.normal), 0, 1e-4f) << k.origin.x << "," << k.origin.y << "," << k.origin.z;
+    EXPECT_NEAR(glm::length(hit.point - (k.origin + k.direction * k.distance)), 0, 1e-4f);
+  }
+}
+
 // ---- Mesh colliders ----------------------------------------------------------------------------
 
 TEST_F(PhysicsTest, MeshColliderGivesTheSecondTextureCoordinate) {
