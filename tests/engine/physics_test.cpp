@@ -374,7 +374,8 @@ TEST(PrimitiveMeshTest, ClosedPrimitivesWindOutwardAndUnwrapInsideTheUnitSquare)
     ASSERT_EQ(m->positions.size(), m->uv2.size());
     float volume = 0, uvArea = 0;
     for (int t = 0; t < m->TriangleCount(); ++t) {
-      Vec3 a = m->positions[m->indices[3 * t]], b = m->positions[m->indices[3 * t + 1]], d = m->positions[m->indices[3 * t + 2]];
+      Vec3 a = m->positions[m->indices[3 * t]], b = m->positions[m->indices[3 * t + 1]],
+           d = m->positions[m->indices[3 * t + 2]];
       volume += glm::dot(a, glm::cross(b, d)) / 6;
       Vec2 ua = m->uv2[m->indices[3 * t]], ub = m->uv2[m->indices[3 * t + 1]], ud = m->uv2[m->indices[3 * t + 2]];
       uvArea += std::fabs((ub.x - ua.x) * (ud.y - ua.y) - (ud.x - ua.x) * (ub.y - ua.y)) / 2;

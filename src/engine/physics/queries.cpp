@@ -154,7 +154,8 @@ struct RayCallback final : btCollisionWorld::RayResultCallback {
     m_closestHitFraction = r.m_hitFraction;
     m_collisionObject = r.m_collisionObject;
     best = rec;
-    normal = normalInWorldSpace ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    normal = normalInWorldSpace ? r.m_hitNormalLocal
+                                : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
     triangle = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
     return r.m_hitFraction;
   }
@@ -191,7 +192,8 @@ struct SweepCallback final : btCollisionWorld::ConvexResultCallback {
 
 // Colliders the sphere already touches where it starts; sweeps miss those moving away.
 struct OverlapCallback final : btCollisionWorld::ContactResultCallback {
-  OverlapCallback(const PhysicsWorld& w, LayerMask mask, const btCollisionObject* probe) : w(w), mask(mask), probe(probe) {}
+  OverlapCallback(const PhysicsWorld& w, LayerMask mask, const btCollisionObject* probe)
+      : w(w), mask(mask), probe(probe) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     if (o->getUserIndex() == kColliderObject) return w.Queryable(*w.RecordOf(o), mask);
@@ -329,7 +331,8 @@ std::vector<RaycastHit> PhysicsWorld::SphereCastAll(Vec3 origin, float radius, V
     for (ColliderRecord* m : b->members) {
       if (!Queryable(*m, mask)) continue;
       sweep.current = m;
-      btCollisionWorld::objectQuerySingle(&sphere, fromT, toT, b->body.get(), m->shape.get(), MemberWorld(*m), sweep, 0);
+      btCollisionWorld::objectQuerySingle(&sphere, fromT, toT, b->body.get(), m->shape.get(), MemberWorld(*m), sweep,
+                                          0);
     }
 
   btCollisionObject probe;
@@ -342,7 +345,8 @@ std::vector<RaycastHit> PhysicsWorld::SphereCastAll(Vec3 origin, float radius, V
   for (auto& [rec, h] : overlap.hits) all[rec] = h;
   std::vector<std::pair<ColliderRecord*, SweepHit>> ordered(all.begin(), all.end());
   std::stable_sort(ordered.begin(), ordered.end(), [](auto& x, auto& y) {
-    return x.second.fraction != y.second.fraction ? x.second.fraction < y.second.fraction : x.first->serial < y.first->serial;
+    return x.second.fraction != y.second.fraction ? x.second.fraction < y.second.fraction
+                                                  : x.first->serial < y.first->serial;
   });
   std::vector<RaycastHit> out;
   for (auto& [rec, h] : ordered) {

@@ -116,7 +116,8 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
 BodyRecord* PhysicsWorld::FindOwner(const Collider* c) const {
   for (const Object* o = c->GetObject(); o; o = o->Parent())
     for (auto& comp : o->Components())
-      if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()); rb && rb->physicsLink.record && rb->physicsLink.system == system)
+      if (auto* rb = dynamic_cast<Rigidbody*>(comp.get());
+          rb && rb->physicsLink.record && rb->physicsLink.system == system)
         return rb->physicsLink.record;
   return nullptr;
 }
