@@ -1,7 +1,5 @@
 // The program as a player or a script runs it: flags, bad files, exit codes, the report.
 #include <gtest/gtest.h>
-// GCC 12 reports a false -Warray-bounds inside nlohmann's object map at -O2.
-#pragma GCC diagnostic ignored "-Warray-bounds"
 #include <nlohmann/json.hpp>
 
 #include <array>

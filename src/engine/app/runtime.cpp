@@ -1,5 +1,6 @@
 #include "engine/app/runtime.h"
 
+#include "engine/anim/anim.h"
 #include "engine/log/log.h"
 #include "engine/physics/physics_system.h"
 
@@ -18,6 +19,7 @@ Runtime::Runtime(const RuntimeDesc& desc)
   std::call_once(registered, RegisterEngineComponents);
   gCurrent = this;
   AddSystem(std::make_unique<PhysicsSystem>());
+  AddSystem(std::make_unique<AnimationSystem>());
 }
 
 Runtime::~Runtime() {
