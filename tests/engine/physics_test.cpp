@@ -439,6 +439,20 @@ TEST_F(PhysicsTest, KinematicBodyFollowsItsTransform) {
   EXPECT_GT(ball->Position().z, 7.5f);
 }
 
+TEST_F(PhysicsTest, TeleportedKinematicBodyDoesNotFlingWhatItLandsOn) {
+  Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+  Object* ball = Ball("ball", {0, 0.5f, 0});
+  Rigidbody* rb = ball->AddComponent<Rigidbody>();
+  Step(30);
+  Object* jump = Box("jumpBody", {0, 0.5f, -50});
+  jump->AddComponent<Rigidbody>()->isKinematic = true;
+  Step();
+  jump->SetPosition({0, 0.5f, -0.9f});  // 49 m in one step, ending in the ball
+  Step(5);
+  EXPECT_LT(glm::length(rb->velocity), 5.0f);
+  EXPECT_GT(ball->Position().z, 0.05f);  // pushed out all the same
+}
+
 TEST_F(PhysicsTest, SwitchingKinematicOffMakesTheBodyFall) {
   Object* o = Ball("jumpBody", {0, 5, 0});
   Rigidbody* rb = o->AddComponent<Rigidbody>();
@@ -656,6 +670,21 @@ TEST_F(PhysicsTest, TriggerEnterGoesToTheTriggerOnceForEachEntry) {
   moveTo(10);
   moveTo(5);
   EXPECT_EQ(trigger->Count("trigger"), 2);
+}
+
+TEST_F(PhysicsTest, TriggerOnABodyFollowsItsWrittenBackPose) {
+  Object* piece = Box("sliceable", {0, 5, 0}, {1, 1, 1});
+  piece->GetComponent<BoxCollider>()->isTrigger = true;
+  Listener* trigger = piece->AddComponent<Listener>();
+  piece->AddComponent<Rigidbody>()->velocity = {0, 0, 10};  // flies 0.2 m per step
+  piece->GetComponent<Rigidbody>()->useGravity = false;
+  Object* knife = Box("knife", {0, 5, 3}, {0.2f, 0.2f, 0.2f});
+  knife->AddComponent<Rigidbody>()->isKinematic = true;
+  Step(10);
+  EXPECT_TRUE(trigger->events.empty());
+  Step(10);
+  ASSERT_EQ(trigger->Count("trigger"), 1);
+  EXPECT_EQ(trigger->events[0].other, knife->GetComponent<BoxCollider>());
 }
 
 TEST_F(PhysicsTest, ChildColliderOfABodyEntersATriggerAsItself) {

@@ -420,13 +420,11 @@ void PhysicsWorld::Sync(bool full) {
       world.addRigidBody(b.body.get());
     }
     if (Newer(rb->GetObject(), nullptr, b.synced)) {
+      // A transform write teleports, kinematic bodies included: Bullet derives no velocity
+      // from it, so a body reset across the course does not fling what it touches.
       btTransform t = PoseOf(rb->GetObject());
-      // A kinematic body keeps its last pose as the interpolation start, so the step derives
-      // its velocity; a dynamic one is teleported.
-      if (b.kinematic)
-        b.body->setWorldTransform(t);
-      else
-        b.body->setCenterOfMassTransform(t);
+      b.body->setCenterOfMassTransform(t);
+      b.body->setInterpolationWorldTransform(t);  // Bullet keeps the old one for kinematic bodies
       world.updateSingleAabb(b.body.get());
       b.rescaleMembers = true;
     }
