@@ -14,6 +14,8 @@
 #include "engine/scene/scene.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -84,6 +86,16 @@ class Text final : public ComponentOf<Text> {
   int alignment = 1;                         // 0 left, 1 centre, 2 right
   bool raycastTarget = false;                // texts do not take pointer hits unless asked
 };
+
+// A piece of a UI text as drawn: plain text, or one inline sprite from the text's sprite set.
+struct TextRun {
+  std::string text;                          // empty for a sprite
+  std::string sprite;                        // the sprite's name, empty for plain text
+  bool operator==(const TextRun&) const = default;
+};
+// Splits at "<sprite name=NAME>" tags (NAME may be in double quotes); anything that is not a
+// whole tag stays plain text.
+std::vector<TextRun> SplitSpriteTags(std::string_view text);
 
 // A button calls a component's method by name when clicked.
 class Button final : public ComponentOf<Button> {
