@@ -149,6 +149,21 @@ TEST_F(RenderTest, ObjectOfKnownColourCoversItsScreenArea) {
   EXPECT_TRUE(Near(At(x1 + 4, (y0 + y1) / 2), bg_));
 }
 
+TEST_F(RenderTest, ScreenRaysAndViewportPointsAgreeWithThePicture) {
+  // A small box off centre; the ray through the pixel where it shows passes through it, and its
+  // viewport point is where its pixels are.
+  Vec3 pos{2, 3, 4};
+  Box("target", pos, {0.5f, 0.5f, 0.5f}, Mat("Unlit", {1, 1, 0, 1}));
+  Draw();
+  Vec3 v = cam_->WorldToViewportPoint(pos);
+  int px = static_cast<int>(v.x * w_), py = static_cast<int>((1 - v.y) * h_);
+  ASSERT_TRUE(Near(At(px, py), {255, 255, 0})) << px << "," << py;
+  Vec3 origin, dir;
+  cam_->ScreenPointToRay(Vec2(px + 0.5f, h_ - py - 0.5f), origin, dir);
+  Vec3 closest = origin + dir * glm::dot(pos - origin, dir);
+  EXPECT_LT(glm::length(closest - pos), 0.15f);
+}
+
 TEST_F(RenderTest, StandardShaderIsLitBrightAndKeepsItsHue) {
   auto m = Mat("Standard", {0.2f, 0.8f, 0.3f, 1});
   Box("green", {0, 0, 0}, {2, 2, 2}, m);

@@ -267,8 +267,11 @@ void ParticleSystem::Update() {
     Vec3 dir = glm::normalize(o->Rotation() * Vec3(std::cos(a) * r, std::sin(a) * r, 1));
     Color c = startColor;
     if (startColorMode.mode == ParticleColor::Mode::TwoColors) c = Lerp(startColorMode.colorMin, startColorMode.colorMax, std::fmod(k * 0.37f, 1.0f));
-    if (startColorMode.mode == ParticleColor::Mode::Gradient || startColorMode.mode == ParticleColor::Mode::TwoGradients)
-      c = startColorMode.gradientMin.Evaluate(std::fmod(k * 0.37f, 1.0f));
+    if (startColorMode.mode == ParticleColor::Mode::Gradient) c = startColorMode.gradientMin.Evaluate(std::fmod(k * 0.37f, 1.0f));
+    if (startColorMode.mode == ParticleColor::Mode::TwoGradients) {
+      float t = std::fmod(k * 0.37f, 1.0f);
+      c = Lerp(startColorMode.gradientMin.Evaluate(t), startColorMode.gradientMax.Evaluate(t), std::fmod(k * 0.71f, 1.0f));
+    }
     particles.push_back({o->Position(), dir * speed, c, 0, lifetime, size});
   }
 }
