@@ -20,5 +20,6 @@ in vec4 v_Color;
 out vec4 o_Color;
 uniform vec4 _Color;
 uniform sampler2D _MainTex;
-void main() { o_Color = v_Color * _Color * texture(_MainTex, v_Uv); }
+// A negative LOD bias keeps small glyphs crisp (they are baked large and minified).
+void main() { o_Color = v_Color * _Color * texture(_MainTex, v_Uv, -0.75); }
 #endif
