@@ -43,7 +43,7 @@ struct DrawState {
 
 // A submesh drawn once per instance (model matrices [firstInstance, +instanceCount)).
 struct MeshDraw {
-  const Mesh* mesh = nullptr;
+  MeshRef mesh;                              // held, so the device can tell when a mesh is gone
   int submesh = 0;
   const Material* material = nullptr;
   DrawState state;

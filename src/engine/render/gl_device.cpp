@@ -141,6 +141,7 @@ Color DefaultColor(std::string_view name) {
 
 // ---- [SECTION] GPU caches --------------------------------------------------------------------
 struct GpuMesh {
+  std::weak_ptr<Mesh> owner;                 // dropped with its mesh
   uint64_t version = 0;                      // Mesh::version is unique process-wide
   GLuint vao = 0, vbo = 0, ebo = 0;
 };
@@ -175,7 +176,7 @@ class GlDevice final : public RenderDevice {
   Program* Use(const Material* m);
   void ApplyMaterial(Program& p, const Material& m);
   void ApplyState(const DrawState& s);
-  GpuMesh* Upload(const Mesh& m);
+  GpuMesh* Upload(const MeshRef& m);
   GLuint TextureId(const TextureRef& t);
 
   std::filesystem::path shaderDir_;
@@ -349,9 +350,11 @@ void GlDevice::ApplyState(const DrawState& s) {
   stateKnown_ = true;
 }
 
-GpuMesh* GlDevice::Upload(const Mesh& m) {
+GpuMesh* GlDevice::Upload(const MeshRef& ref) {
+  const Mesh& m = *ref;
   GpuMesh& g = meshes_[&m];
-  if (g.vao && g.version == m.version) return &g;
+  if (g.vao && g.version == m.version && !g.owner.expired()) return &g;
+  g.owner = ref;
   if (!g.vao) {
     glGenVertexArrays(1, &g.vao);
     glGenBuffers(1, &g.vbo);
@@ -430,8 +433,17 @@ void GlDevice::BeginFrame(int width, int height) {
   glVertexAttrib4f(kAttrModel + 2, 0, 0, 1, 0);
   glVertexAttrib4f(kAttrModel + 3, 0, 0, 0, 1);
   glVertexAttrib4f(kAttrColor, 1, 1, 1, 1);
-  // Drop the GPU copies of textures whose owners are gone. Meshes are matched by address and
-  // their process-wide unique version, so a freed mesh's entry is simply overwritten.
+  // Drop the GPU copies of meshes and textures whose owners are gone.
+  for (auto it = meshes_.begin(); it != meshes_.end();) {
+    if (it->second.owner.expired()) {
+      glDeleteVertexArrays(1, &it->second.vao);
+      glDeleteBuffers(1, &it->second.vbo);
+      glDeleteBuffers(1, &it->second.ebo);
+      it = meshes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   for (auto it = textures_.begin(); it != textures_.end();) {
     if (it->second.owner.expired()) {
       glDeleteTextures(1, &it->second.id);
@@ -490,7 +502,7 @@ void GlDevice::Draw(const MeshDraw& d) {
   if (!d.mesh || d.submesh < 0 || d.submesh >= static_cast<int>(d.mesh->submeshes.size()) || d.instanceCount <= 0) return;
   Program* p = Use(d.material);
   if (!p) return;
-  GpuMesh* g = Upload(*d.mesh);
+  GpuMesh* g = Upload(d.mesh);
   ApplyState(d.state);
   glBindVertexArray(g->vao);
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);

@@ -86,6 +86,7 @@ struct SceneRenderer::Impl {
   struct MeshItem {                          // one renderer's world pose, shared by its submeshes
     MeshRenderer* renderer;
     const Mesh* mesh;
+    MeshRef ref;
     Mat4 world;
     Vec3 centre;
     float radius;
@@ -161,7 +162,7 @@ void SceneRenderer::Impl::Gather(const Scene& scene) {
       Mat4 w = o->LocalToWorld();
       Vec3 bc = (mesh->boundsMin + mesh->boundsMax) * 0.5f, be = (mesh->boundsMax - mesh->boundsMin) * 0.5f;
       float s = std::max({glm::length(Vec3(w[0])), glm::length(Vec3(w[1])), glm::length(Vec3(w[2]))});
-      meshItems.push_back({r, mesh.get(), w, Vec3(w * Vec4(bc, 1)), glm::length(be) * s, o->Layer()});
+      meshItems.push_back({r, mesh.get(), mesh, w, Vec3(w * Vec4(bc, 1)), glm::length(be) * s, o->Layer()});
     } else if (t == typeid(TrailRenderer)) {
       auto* r = static_cast<TrailRenderer*>(c);
       if (r->IsActiveAndEnabled()) trails.push_back(r);
@@ -289,7 +290,7 @@ void SceneRenderer::Impl::BuildCameraPass(Camera& cam, int width, int height, fl
   for (const Batch& b : batches) {
     const Item& first = items[b.begin];
     if (first.mesh) {
-      MeshDraw d{first.mesh, first.submesh, first.material, first.state, static_cast<int>(instances.size()),
+      MeshDraw d{meshItems[first.source].ref, first.submesh, first.material, first.state, static_cast<int>(instances.size()),
                  static_cast<int>(b.end - b.begin)};
       for (size_t k = b.begin; k < b.end; ++k) instances.push_back(meshItems[items[k].source].world);
       pass.order.emplace_back(false, static_cast<int>(pass.meshDraws.size()));
