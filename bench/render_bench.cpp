@@ -3,6 +3,10 @@
 // device, and the number of draw calls. Goal: under 1 ms and under 200 draw calls.
 //
 //   SDL_VIDEODRIVER=offscreen MESA_GL_VERSION_OVERRIDE=3.3 build/dev/twinrun_bench --benchmark_filter=Render
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
 #include "engine/app/runtime.h"
 #include "engine/app/window.h"
 #include "engine/log/log.h"
@@ -10,10 +14,6 @@
 #include "engine/ui/ui_input.h"
 #include "run/GameComponents.h"
 #include "run/GameManager.h"
-
-#include <benchmark/benchmark.h>
-
-#include <chrono>
 
 namespace {
 
@@ -33,7 +33,8 @@ struct Level1 {
     if (!device) return;
     RegisterGameComponents();
     rt = std::make_unique<engine::Runtime>();
-    render = static_cast<engine::RenderSystem*>(rt->AddSystem(std::make_unique<engine::RenderSystem>(std::move(device))));
+    render =
+        static_cast<engine::RenderSystem*>(rt->AddSystem(std::make_unique<engine::RenderSystem>(std::move(device))));
     rt->AddSystem(std::make_unique<engine::UiInputSystem>());
     render->SetDrawableSize(540, 960);
     rt->onSceneCreated = [](const std::vector<engine::Object*>& roots) {
@@ -108,8 +109,8 @@ void SyntheticLevel(benchmark::State& state, bool gl) {
     device = engine::MakeNullDevice();
   }
   engine::Runtime rt;
-  auto* render = static_cast<engine::RenderSystem*>(
-      rt.AddSystem(std::make_unique<engine::RenderSystem>(std::move(device), engine::RenderSystemDesc{.walkWithNullDevice = true})));
+  auto* render = static_cast<engine::RenderSystem*>(rt.AddSystem(
+      std::make_unique<engine::RenderSystem>(std::move(device), engine::RenderSystemDesc{.walkWithNullDevice = true})));
   render->SetDrawableSize(540, 960);
   engine::Object* cam = engine::CreateObject("Main Camera");
   cam->SetTag("MainCamera");
@@ -127,7 +128,8 @@ void SyntheticLevel(benchmark::State& state, bool gl) {
   const char* meshes[] = {"cube", "sphere", "cylinder", "torus", "wedge", "quad"};
   for (int i = 0; i < 480; ++i) {
     engine::Object* o = engine::CreateObject("o");
-    o->SetPosition({static_cast<float>((i % 8) - 4) * 2.5f, static_cast<float>(i % 3) * 0.5f, static_cast<float>(i / 8) * 3.0f - 10});
+    o->SetPosition({static_cast<float>((i % 8) - 4) * 2.5f, static_cast<float>(i % 3) * 0.5f,
+                    static_cast<float>(i / 8) * 3.0f - 10});
     auto* r = o->AddComponent<engine::MeshRenderer>();
     r->mesh = meshes[i % 6];
     r->SetSharedMaterial(mats[i % 16]);
@@ -155,8 +157,11 @@ void SyntheticLevel(benchmark::State& state, bool gl) {
     engine::Object* e = engine::CreateObject("ui", canvas);
     e->SetLocalPosition({0, 880.0f - i * 120, 0});
     e->AddComponent<engine::RectTransform>()->size = {600, 100};
-    if (i % 2) e->AddComponent<engine::Image>()->color = {1, 1, 1, 0.5f};
-    else e->AddComponent<engine::Text>()->text = std::string("Level ").append(std::to_string(i)).append(" <sprite name=coin>");
+    if (i % 2)
+      e->AddComponent<engine::Image>()->color = {1, 1, 1, 0.5f};
+    else
+      e->AddComponent<engine::Text>()->text =
+          std::string("Level ").append(std::to_string(i)).append(" <sprite name=coin>");
   }
   rt.Frame(1.0f / 30);
   if (window) window->Present();

@@ -191,7 +191,8 @@ int Run(const Options& o) {
       rt.AddSystem(std::make_unique<engine::RenderSystem>(engine::MakeNullDevice()));
     } else {
       std::string err;
-      window = engine::Window::Open({.title = "TwinRun", .offscreen = o.offscreen}, err);
+      // Anti-aliased edges in a window; offscreen pictures stay single-sampled (fast and exact).
+      window = engine::Window::Open({.title = "TwinRun", .offscreen = o.offscreen, .msaa = o.offscreen ? 0 : 4}, err);
       if (!window) throw NoDisplay(err + (o.offscreen ? "" : "; try --offscreen or --headless"));
       auto device = engine::MakeGlDevice(rt.assets.Root() / "shaders", err);
       if (!device) throw NoDisplay(err);

@@ -2,14 +2,14 @@
 // driver, and its last frame as a PNG.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -35,9 +35,9 @@ TEST(OffscreenCli, WritesAPngOfTheRunInProgress) {
   std::ofstream(dir / "input.txt") << "20 down\n50 up\n70 down\n";
   fs::path shot = dir / "shot.png";
   std::string out;
-  int code = RunOffscreen("--offscreen --level 1 --input " + (dir / "input.txt").string() + " --frames 90 --screenshot " +
-                     shot.string() + " --data-dir " + (dir / "data").string(),
-                 out);
+  int code = RunOffscreen("--offscreen --level 1 --input " + (dir / "input.txt").string() +
+                              " --frames 90 --screenshot " + shot.string() + " --data-dir " + (dir / "data").string(),
+                          out);
   if (code == 3) GTEST_SKIP() << "no GL context here: " << out;
   ASSERT_EQ(code, 0) << out;
   int w = 0, h = 0, n = 0;
@@ -57,7 +57,8 @@ TEST(OffscreenCli, HeadlessScreenshotWarnsAndDrawsNothing) {
   fs::path dir = fs::temp_directory_path() / ("twinrun-headless-shot-" + std::to_string(::getpid()));
   fs::create_directories(dir / "data");
   std::string out;
-  int code = RunOffscreen("--headless --frames 2 --screenshot " + (dir / "s.png").string() + " --data-dir " + (dir / "data").string(), out);
+  int code = RunOffscreen(
+      "--headless --frames 2 --screenshot " + (dir / "s.png").string() + " --data-dir " + (dir / "data").string(), out);
   EXPECT_EQ(code, 0) << out;
   EXPECT_NE(out.find("use --offscreen"), std::string::npos) << out;
   EXPECT_FALSE(fs::exists(dir / "s.png"));

@@ -1,5 +1,10 @@
 // Render logic without GL: draw order and batching (through a recording device), meshes, the
 // canvas mapping, text layout and button clicks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "engine/app/runtime.h"
 #include "engine/log/log.h"
 #include "engine/render/device.h"
@@ -8,11 +13,6 @@
 #include "engine/render/text.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_input.h"
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
 
 using namespace engine;
 
@@ -60,7 +60,8 @@ class DrawOrder : public ::testing::Test {
  protected:
   void SetUp() override {
     SetLogEcho(false);
-    render_ = static_cast<RenderSystem*>(rt_.AddSystem(std::make_unique<RenderSystem>(std::make_unique<RecordingDevice>(&log_))));
+    render_ = static_cast<RenderSystem*>(
+        rt_.AddSystem(std::make_unique<RenderSystem>(std::make_unique<RecordingDevice>(&log_))));
     Object* cam = CreateObject("cam");
     cam->SetTag("MainCamera");
     cam->SetPosition({0, 0, -10});
@@ -188,7 +189,10 @@ TEST(Meshes, ObjLoadsSubmeshesMirroredAndReportsBadLines) {
 
 // ---- Canvas and text ----------------------------------------------------------------------------
 TEST(Canvas, ScalesToFitKeepingItsAspect) {
-  struct Case { Vec2 screen; float scale; } cases[] = {{{540, 960}, 0.5f}, {{1080, 1920}, 1}, {{1920, 1080}, 0.5625f}, {{540, 1200}, 0.5f}};
+  struct Case {
+    Vec2 screen;
+    float scale;
+  } cases[] = {{{540, 960}, 0.5f}, {{1080, 1920}, 1}, {{1920, 1080}, 0.5625f}, {{540, 1200}, 0.5f}};
   for (auto& c : cases) {
     CanvasScreenMapping m = MapCanvas({1080, 1920}, c.screen);
     EXPECT_FLOAT_EQ(m.scale, c.scale);
@@ -242,7 +246,8 @@ TEST(TextLayout, SpritesTagsAlignmentAndWrapping) {
   d.box = {150, 0};
   Vec2 size = LayoutText("one two three", d, q);
   EXPECT_GT(size.y, 2.5f * atlas.LineHeight() * 0.9f) << "wraps into three lines";
-  EXPECT_TRUE(atlas.Sprite("x1") && atlas.Sprite("x2") && atlas.Sprite("x5") && atlas.Sprite("x10") && atlas.Sprite("coin"));
+  EXPECT_TRUE(atlas.Sprite("x1") && atlas.Sprite("x2") && atlas.Sprite("x5") && atlas.Sprite("x10") &&
+              atlas.Sprite("coin"));
   LogCapture cap;
   EXPECT_FALSE(atlas.Sprite("nope"));
   EXPECT_TRUE(cap.Contains(LogLevel::Warning, "nope"));

@@ -1,6 +1,12 @@
 // Render tests: a fixture scene built in code, drawn by the GL device on SDL's offscreen driver
 // (Mesa's software GL under ctest), and checked by what the picture must show, not byte for byte.
 // They skip (GTEST_SKIP) only when no GL context can be made at all, and say why.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include "engine/app/runtime.h"
 #include "engine/app/window.h"
 #include "engine/log/log.h"
@@ -8,12 +14,6 @@
 #include "engine/render/render_system.h"
 #include "engine/render/text.h"
 #include "engine/ui/ui.h"
-
-#include <gtest/gtest.h>
-#include <stb/stb_image.h>
-
-#include <cstdlib>
-#include <filesystem>
 
 using namespace engine;
 
@@ -250,7 +250,8 @@ TEST_F(RenderTest, UiTextShowsPixelsWhereItStandsAndNowhereElse) {
   Draw();
   CanvasScreenMapping map = MapCanvas({1080, 1920}, Vec2(w_, h_));
   Vec2 lo = map.ToScreen({-450, 350}), hi = map.ToScreen({450, 650});
-  int x0 = static_cast<int>(lo.x), x1 = static_cast<int>(hi.x), y0 = h_ - static_cast<int>(hi.y), y1 = h_ - static_cast<int>(lo.y);
+  int x0 = static_cast<int>(lo.x), x1 = static_cast<int>(hi.x), y0 = h_ - static_cast<int>(hi.y),
+      y1 = h_ - static_cast<int>(lo.y);
   auto changed = [&](Rgb p) { return !Near(p, bg_, 6); };
   double inside = Share(x0, y0, x1, y1, changed);
   EXPECT_GT(inside, 0.04) << "the text left too few pixels in its rectangle";
@@ -352,7 +353,9 @@ TEST_F(RenderTest, TrailsAndParticlesDrawBlendedGeometry) {
 
 TEST_F(RenderTest, InstancingKeepsDrawCallsLowForRepeatedObjects) {
   auto m = Mat("Standard", {1, 1, 1, 1});
-  for (int i = 0; i < 300; ++i) Box(std::string("b").append(std::to_string(i)), {static_cast<float>(i % 20) - 10, static_cast<float>(i / 20) - 7, 20}, {0.4f, 0.4f, 0.4f}, m);
+  for (int i = 0; i < 300; ++i)
+    Box(std::string("b").append(std::to_string(i)),
+        {static_cast<float>(i % 20) - 10, static_cast<float>(i / 20) - 7, 20}, {0.4f, 0.4f, 0.4f}, m);
   Draw();
   EXPECT_LE(render_->LastFrame().drawCalls, 2);
   EXPECT_EQ(render_->Device().Stats().instances, 300);
@@ -392,7 +395,8 @@ TEST(Shaders, CompileAsGlslEs300) {
     for (bool vertex : {true, false}) {
       std::string src = ShaderStageSource(e.path(), vertex, true, error);
       ASSERT_FALSE(src.empty()) << error;
-      EXPECT_TRUE(CompileShaderSource(src, vertex, error)) << e.path() << (vertex ? " vertex: " : " fragment: ") << error;
+      EXPECT_TRUE(CompileShaderSource(src, vertex, error))
+          << e.path() << (vertex ? " vertex: " : " fragment: ") << error;
       ++checked;
     }
   }

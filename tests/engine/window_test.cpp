@@ -1,13 +1,14 @@
 // The event pump: mouse and touch fingers as the game's finger, keys, and the frame cap.
 // Events are pushed into SDL's queue on the offscreen driver, as the OS would deliver them.
 #include "engine/app/window.h"
-#include "engine/log/log.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+
+#include "engine/log/log.h"
 
 using namespace engine;
 

@@ -12,36 +12,66 @@ SDL_Window* Win(void* w) { return static_cast<SDL_Window*>(w); }
 
 std::optional<Key> MapKey(SDL_Scancode s) {
   switch (s) {
-    case SDL_SCANCODE_BACKSPACE: return Key::Backspace;
-    case SDL_SCANCODE_SPACE: return Key::Space;
-    case SDL_SCANCODE_RETURN: return Key::Return;
-    case SDL_SCANCODE_ESCAPE: return Key::Escape;
-    case SDL_SCANCODE_LEFT: return Key::LeftArrow;
-    case SDL_SCANCODE_RIGHT: return Key::RightArrow;
-    case SDL_SCANCODE_UP: return Key::UpArrow;
-    case SDL_SCANCODE_DOWN: return Key::DownArrow;
-    case SDL_SCANCODE_0: return Key::Alpha0;
-    case SDL_SCANCODE_1: return Key::Alpha1;
-    case SDL_SCANCODE_2: return Key::Alpha2;
-    case SDL_SCANCODE_3: return Key::Alpha3;
-    case SDL_SCANCODE_4: return Key::Alpha4;
-    case SDL_SCANCODE_5: return Key::Alpha5;
-    case SDL_SCANCODE_6: return Key::Alpha6;
-    case SDL_SCANCODE_7: return Key::Alpha7;
-    case SDL_SCANCODE_8: return Key::Alpha8;
-    case SDL_SCANCODE_9: return Key::Alpha9;
-    case SDL_SCANCODE_Q: return Key::Q;
-    case SDL_SCANCODE_E: return Key::E;
-    case SDL_SCANCODE_W: return Key::W;
-    case SDL_SCANCODE_A: return Key::A;
-    case SDL_SCANCODE_S: return Key::S;
-    case SDL_SCANCODE_D: return Key::D;
-    case SDL_SCANCODE_R: return Key::R;
-    case SDL_SCANCODE_LSHIFT: return Key::LeftShift;
-    case SDL_SCANCODE_RSHIFT: return Key::RightShift;
-    case SDL_SCANCODE_LCTRL: return Key::LeftControl;
-    case SDL_SCANCODE_RCTRL: return Key::RightControl;
-    default: return std::nullopt;
+    case SDL_SCANCODE_BACKSPACE:
+      return Key::Backspace;
+    case SDL_SCANCODE_SPACE:
+      return Key::Space;
+    case SDL_SCANCODE_RETURN:
+      return Key::Return;
+    case SDL_SCANCODE_ESCAPE:
+      return Key::Escape;
+    case SDL_SCANCODE_LEFT:
+      return Key::LeftArrow;
+    case SDL_SCANCODE_RIGHT:
+      return Key::RightArrow;
+    case SDL_SCANCODE_UP:
+      return Key::UpArrow;
+    case SDL_SCANCODE_DOWN:
+      return Key::DownArrow;
+    case SDL_SCANCODE_0:
+      return Key::Alpha0;
+    case SDL_SCANCODE_1:
+      return Key::Alpha1;
+    case SDL_SCANCODE_2:
+      return Key::Alpha2;
+    case SDL_SCANCODE_3:
+      return Key::Alpha3;
+    case SDL_SCANCODE_4:
+      return Key::Alpha4;
+    case SDL_SCANCODE_5:
+      return Key::Alpha5;
+    case SDL_SCANCODE_6:
+      return Key::Alpha6;
+    case SDL_SCANCODE_7:
+      return Key::Alpha7;
+    case SDL_SCANCODE_8:
+      return Key::Alpha8;
+    case SDL_SCANCODE_9:
+      return Key::Alpha9;
+    case SDL_SCANCODE_Q:
+      return Key::Q;
+    case SDL_SCANCODE_E:
+      return Key::E;
+    case SDL_SCANCODE_W:
+      return Key::W;
+    case SDL_SCANCODE_A:
+      return Key::A;
+    case SDL_SCANCODE_S:
+      return Key::S;
+    case SDL_SCANCODE_D:
+      return Key::D;
+    case SDL_SCANCODE_R:
+      return Key::R;
+    case SDL_SCANCODE_LSHIFT:
+      return Key::LeftShift;
+    case SDL_SCANCODE_RSHIFT:
+      return Key::RightShift;
+    case SDL_SCANCODE_LCTRL:
+      return Key::LeftControl;
+    case SDL_SCANCODE_RCTRL:
+      return Key::RightControl;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -71,15 +101,25 @@ std::unique_ptr<Window> Window::Open(const WindowDesc& desc, std::string& error)
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
   if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (desc.offscreen) flags |= SDL_WINDOW_HIDDEN;
-  SDL_Window* w = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desc.width,
-                                   desc.height, flags);
+  SDL_Window* w = nullptr;
+  SDL_GLContext ctx = nullptr;
+  // With anti-aliasing first, then without it if the driver refuses the window or the context.
+  for (int samples : {desc.msaa, 0}) {
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+    w = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desc.width, desc.height,
+                         flags);
+    if (w) ctx = SDL_GL_CreateContext(w);
+    if (ctx || samples == 0) break;
+    if (w) SDL_DestroyWindow(w);
+    w = nullptr;
+  }
   if (!w) {
-    error = std::string("no window (video driver ") + (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none") +
-            "): " + SDL_GetError();
+    error = std::string("no window (video driver ") +
+            (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none") + "): " + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return nullptr;
   }
-  SDL_GLContext ctx = SDL_GL_CreateContext(w);
   if (!ctx) {
     error = std::string("no OpenGL ") + (desc.gles ? "ES 3.0" : "3.3 core") + " context (video driver " +
             (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none") + "): " + SDL_GetError();
@@ -121,7 +161,9 @@ bool Window::PumpEvents(InputState& in) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
-      case SDL_QUIT: keepGoing = false; break;
+      case SDL_QUIT:
+        keepGoing = false;
+        break;
       case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;
         in.mouse = mousePixel(e.motion.x, e.motion.y);
@@ -132,7 +174,10 @@ bool Window::PumpEvents(InputState& in) {
         if (e.button.which == SDL_TOUCH_MOUSEID) break;
         in.mouse = mousePixel(e.button.x, e.button.y);
         bool down = e.type == SDL_MOUSEBUTTONDOWN;
-        int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
+        int b = e.button.button == SDL_BUTTON_LEFT     ? 0
+                : e.button.button == SDL_BUTTON_RIGHT  ? 1
+                : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                       : -1;
         if (b == 0) {
           down ? in.PressPointer() : in.ReleasePointer();
         } else if (b > 0) {
@@ -176,7 +221,8 @@ bool Window::PumpEvents(InputState& in) {
           in.keysHeld.clear();
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return keepGoing;

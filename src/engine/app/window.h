@@ -8,20 +8,21 @@
 // origin at the bottom left (window units times the high-DPI factor).
 #pragma once
 
-#include "engine/input/input.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "engine/input/input.h"
 
 namespace engine {
 
 struct WindowDesc {
   std::string title = "TwinRun";
-  int width = 540, height = 960;             // window units (portrait, like the phone it copies)
-  bool offscreen = false;                    // SDL's offscreen driver (EGL, no display needed)
+  int width = 540, height = 960;  // window units (portrait, like the phone it copies)
+  bool offscreen = false;         // SDL's offscreen driver (EGL, no display needed)
   bool resizable = true;
-  bool gles = false;                         // an OpenGL ES 3.0 context instead of GL 3.3 core
+  bool gles = false;  // an OpenGL ES 3.0 context instead of GL 3.3 core
+  int msaa = 0;       // multisample anti-aliasing samples (0: none); dropped if refused
 };
 
 class Window {
@@ -32,16 +33,16 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  bool PumpEvents(InputState& in);           // this frame's events into in; false once asked to quit
-  void Present();                            // shows the frame (swap)
-  void DrawableSize(int& width, int& height) const;  // pixels
+  bool PumpEvents(InputState& in);                           // this frame's events into in; false once asked to quit
+  void Present();                                            // shows the frame (swap)
+  void DrawableSize(int& width, int& height) const;          // pixels
   const std::string& Renderer() const { return renderer_; }  // GL_RENDERER + GL_VERSION text
   bool Offscreen() const { return offscreen_; }
 
  private:
   Window() = default;
-  void* window_ = nullptr;                   // SDL_Window*
-  void* context_ = nullptr;                  // SDL_GLContext
+  void* window_ = nullptr;   // SDL_Window*
+  void* context_ = nullptr;  // SDL_GLContext
   std::string renderer_;
   bool offscreen_ = false;
   int fingers_ = 0;
@@ -52,7 +53,7 @@ class Window {
 class FrameLimiter {
  public:
   explicit FrameLimiter(int fps);
-  void SetRate(int fps);                     // <= 0: no cap
+  void SetRate(int fps);  // <= 0: no cap
   float Wait();
 
  private:

@@ -6,14 +6,14 @@
 // 3.3 core (gl_device.cpp; needs a current GL context) and a null device for logic-only runs.
 #pragma once
 
-#include "engine/math/math.h"
-#include "engine/render/mesh.h"
-#include "engine/render/render.h"
-
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/math/math.h"
+#include "engine/render/mesh.h"
+#include "engine/render/render.h"
 
 namespace engine {
 
@@ -29,7 +29,7 @@ struct PassDesc {
   Mat4 view{1.0f};
   Mat4 projection{1.0f};
   Vec3 cameraPosition{0, 0, 0};
-  float time = 0;                            // seconds, for animated shaders
+  float time = 0;  // seconds, for animated shaders
 };
 
 enum class BlendMode { Opaque, Alpha, Additive };
@@ -43,7 +43,7 @@ struct DrawState {
 
 // A submesh drawn once per instance (model matrices [firstInstance, +instanceCount)).
 struct MeshDraw {
-  MeshRef mesh;                              // held, so the device can tell when a mesh is gone
+  MeshRef mesh;  // held, so the device can tell when a mesh is gone
   int submesh = 0;
   const Material* material = nullptr;
   DrawState state;
@@ -66,8 +66,8 @@ struct DynamicDraw {
 };
 
 struct DeviceStats {
-  int drawCalls = 0;                         // draw commands issued this frame
-  int instances = 0;                         // mesh instances drawn
+  int drawCalls = 0;  // draw commands issued this frame
+  int instances = 0;  // mesh instances drawn
   int passes = 0;
   int triangles = 0;
 };
@@ -75,19 +75,19 @@ struct DeviceStats {
 class RenderDevice {
  public:
   virtual ~RenderDevice() = default;
-  virtual const char* Name() const = 0;                                  // "gl" or "null"
+  virtual const char* Name() const = 0;  // "gl" or "null"
   virtual bool IsNull() const { return false; }
-  virtual void BeginFrame(int width, int height) = 0;                    // drawable size, pixels
-  virtual void SetInstances(const std::vector<Mat4>& models) = 0;        // this frame's instances
+  virtual void BeginFrame(int width, int height) = 0;                        // drawable size, pixels
+  virtual void SetInstances(const std::vector<Mat4>& models) = 0;            // this frame's instances
   virtual void SetDynamicVertices(const std::vector<DynamicVertex>& v) = 0;  // this frame's vertices
-  virtual void BeginPass(const PassDesc& pass) = 0;                      // viewport, clear, camera
+  virtual void BeginPass(const PassDesc& pass) = 0;                          // viewport, clear, camera
   virtual void Draw(const MeshDraw& d) = 0;
   virtual void Draw(const DynamicDraw& d) = 0;
-  virtual void EndFrame() = 0;                                           // waits for nothing
+  virtual void EndFrame() = 0;  // waits for nothing
   // The pixels of the frame drawn last, RGBA, row 0 at the top. False when there are none.
   virtual bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) = 0;
-  virtual bool HasShader(const std::string& /*name*/) { return true; }    // loads it if needed
-  virtual void Finish() {}                                               // waits until the GPU is done (benchmarks)
+  virtual bool HasShader(const std::string& /*name*/) { return true; }  // loads it if needed
+  virtual void Finish() {}                                              // waits until the GPU is done (benchmarks)
   const DeviceStats& Stats() const { return stats_; }                   // of the last frame
 
  protected:

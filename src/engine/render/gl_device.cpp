@@ -6,15 +6,15 @@
 // 4 tangent, 5 colour, 6..9 the instance's model matrix (columns). Engine uniforms: u_View,
 // u_Proj, u_ViewProj, u_CameraPos, u_Time, u_LightDir, u_ScreenSize. Material uniforms are the
 // material's property names ("_Color", "_MainTex", "_MainTex_ST" = scale.xy, offset.zw, ...).
-#include "engine/log/log.h"
-#include "engine/render/device.h"
-
 #include <epoxy/gl.h>
 
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <unordered_map>
+
+#include "engine/log/log.h"
+#include "engine/render/device.h"
 
 namespace engine {
 
@@ -36,22 +36,22 @@ std::string ShaderStageSource(const std::filesystem::path& file, bool vertex, bo
 
 namespace {
 
-constexpr GLuint kAttrPosition = 0, kAttrNormal = 1, kAttrUv0 = 2, kAttrUv1 = 3, kAttrTangent = 4,
-                 kAttrColor = 5, kAttrModel = 6;
+constexpr GLuint kAttrPosition = 0, kAttrNormal = 1, kAttrUv0 = 2, kAttrUv1 = 3, kAttrTangent = 4, kAttrColor = 5,
+                 kAttrModel = 6;
 
 // ---- [SECTION] Programs ----------------------------------------------------------------------
 struct Uniform {
   std::string name;
   GLint location = -1;
   GLenum type = 0;
-  int unit = -1;                             // samplers: texture unit
+  int unit = -1;  // samplers: texture unit
 };
 
 struct Program {
   GLuint id = 0;
   GLint view = -1, proj = -1, viewProj = -1, cameraPos = -1, time = -1, lightDir = -1, screenSize = -1;
-  std::vector<Uniform> material;             // uniforms whose names start with '_'
-  const Material* lastMaterial = nullptr;    // skip re-setting an unchanged material
+  std::vector<Uniform> material;           // uniforms whose names start with '_'
+  const Material* lastMaterial = nullptr;  // skip re-setting an unchanged material
   uint64_t lastVersion = 0;
   uint64_t lastPassSerial = 0;
 };
@@ -141,8 +141,8 @@ Color DefaultColor(std::string_view name) {
 
 // ---- [SECTION] GPU caches --------------------------------------------------------------------
 struct GpuMesh {
-  std::weak_ptr<Mesh> owner;                 // dropped with its mesh
-  uint64_t version = 0;                      // Mesh::version is unique process-wide
+  std::weak_ptr<Mesh> owner;  // dropped with its mesh
+  uint64_t version = 0;       // Mesh::version is unique process-wide
   GLuint vao = 0, vbo = 0, ebo = 0;
 };
 
@@ -223,11 +223,13 @@ bool GlDevice::Init(std::string& error) {
   glBindBuffer(GL_ARRAY_BUFFER, dynamicVbo_);
   GLsizei stride = sizeof(DynamicVertex);
   glEnableVertexAttribArray(kAttrPosition);
-  glVertexAttribPointer(kAttrPosition, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(DynamicVertex, position)));
+  glVertexAttribPointer(kAttrPosition, 3, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(offsetof(DynamicVertex, position)));
   glEnableVertexAttribArray(kAttrUv0);
   glVertexAttribPointer(kAttrUv0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(DynamicVertex, uv)));
   glEnableVertexAttribArray(kAttrColor);
-  glVertexAttribPointer(kAttrColor, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(DynamicVertex, color)));
+  glVertexAttribPointer(kAttrColor, 4, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(offsetof(DynamicVertex, color)));
   glBindVertexArray(0);
 
   uint8_t white[4] = {255, 255, 255, 255};
@@ -271,11 +273,13 @@ Program* GlDevice::Use(const Material* m) {
     if (p->view >= 0) glUniformMatrix4fv(p->view, 1, GL_FALSE, &pass_.view[0][0]);
     if (p->proj >= 0) glUniformMatrix4fv(p->proj, 1, GL_FALSE, &pass_.projection[0][0]);
     if (p->viewProj >= 0) glUniformMatrix4fv(p->viewProj, 1, GL_FALSE, &viewProj_[0][0]);
-    if (p->cameraPos >= 0) glUniform3f(p->cameraPos, pass_.cameraPosition.x, pass_.cameraPosition.y, pass_.cameraPosition.z);
+    if (p->cameraPos >= 0)
+      glUniform3f(p->cameraPos, pass_.cameraPosition.x, pass_.cameraPosition.y, pass_.cameraPosition.z);
     if (p->time >= 0) glUniform1f(p->time, pass_.time);
     Vec3 light = glm::normalize(Vec3(-0.35f, 0.85f, -0.4f));  // from above, slightly left and behind the camera
     if (p->lightDir >= 0) glUniform3f(p->lightDir, light.x, light.y, light.z);
-    if (p->screenSize >= 0) glUniform2f(p->screenSize, static_cast<float>(pass_.viewport.width), static_cast<float>(pass_.viewport.height));
+    if (p->screenSize >= 0)
+      glUniform2f(p->screenSize, static_cast<float>(pass_.viewport.width), static_cast<float>(pass_.viewport.height));
   }
   if (m) ApplyMaterial(*p, *m);
   return p;
@@ -300,7 +304,8 @@ void GlDevice::ApplyMaterial(Program& p, const Material& m) {
       case GL_FLOAT_VEC4: {
         if (EndsWith(n, "_ST")) {
           auto it = m.textures.find(n.substr(0, n.size() - 3));
-          Vec2 s = it != m.textures.end() ? it->second.scale : Vec2(1), o = it != m.textures.end() ? it->second.offset : Vec2(0);
+          Vec2 s = it != m.textures.end() ? it->second.scale : Vec2(1),
+               o = it != m.textures.end() ? it->second.offset : Vec2(0);
           glUniform4f(u.location, s.x, s.y, o.x, o.y);
         } else if (auto c = m.colors.find(n); c != m.colors.end()) {
           glUniform4f(u.location, c->second.r, c->second.g, c->second.b, c->second.a);
@@ -322,13 +327,17 @@ void GlDevice::ApplyMaterial(Program& p, const Material& m) {
         glUniform1i(u.location, f != m.floats.end() ? static_cast<int>(f->second) : 0);
         break;
       }
-      case GL_FLOAT_VEC2: case GL_FLOAT_VEC3: {
+      case GL_FLOAT_VEC2:
+      case GL_FLOAT_VEC3: {
         Vec4 v = m.GetVector(n);
-        if (u.type == GL_FLOAT_VEC2) glUniform2f(u.location, v.x, v.y);
-        else glUniform3f(u.location, v.x, v.y, v.z);
+        if (u.type == GL_FLOAT_VEC2)
+          glUniform2f(u.location, v.x, v.y);
+        else
+          glUniform3f(u.location, v.x, v.y, v.z);
         break;
       }
-      default: break;  // arrays and matrices: not material properties yet
+      default:
+        break;  // arrays and matrices: not material properties yet
     }
   }
 }
@@ -339,8 +348,10 @@ void GlDevice::ApplyState(const DrawState& s) {
       glDisable(GL_BLEND);
     } else {
       glEnable(GL_BLEND);
-      if (s.blend == BlendMode::Alpha) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-      else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+      if (s.blend == BlendMode::Alpha)
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      else
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
     }
   }
   if (!stateKnown_ || s.depthTest != state_.depthTest) (s.depthTest ? glEnable : glDisable)(GL_DEPTH_TEST);
@@ -377,7 +388,8 @@ GpuMesh* GlDevice::Upload(const MeshRef& ref) {
   GLsizei stride = 14 * sizeof(float);
   auto attr = [&](GLuint loc, int size, int offset) {
     glEnableVertexAttribArray(loc);
-    glVertexAttribPointer(loc, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(static_cast<uintptr_t>(offset * sizeof(float))));
+    glVertexAttribPointer(loc, size, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(static_cast<uintptr_t>(offset * sizeof(float))));
   };
   attr(kAttrPosition, 3, 0);
   attr(kAttrNormal, 3, 3);
@@ -385,7 +397,8 @@ GpuMesh* GlDevice::Upload(const MeshRef& ref) {
   attr(kAttrUv1, 2, 8);
   attr(kAttrTangent, 4, 10);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * sizeof(uint32_t)), m.indices.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * sizeof(uint32_t)), m.indices.data(),
+               GL_STATIC_DRAW);
   for (GLuint c = 0; c < 4; ++c) {
     glEnableVertexAttribArray(kAttrModel + c);
     glVertexAttribDivisor(kAttrModel + c, 1);
@@ -499,7 +512,8 @@ void GlDevice::BeginPass(const PassDesc& pass) {
 }
 
 void GlDevice::Draw(const MeshDraw& d) {
-  if (!d.mesh || d.submesh < 0 || d.submesh >= static_cast<int>(d.mesh->submeshes.size()) || d.instanceCount <= 0) return;
+  if (!d.mesh || d.submesh < 0 || d.submesh >= static_cast<int>(d.mesh->submeshes.size()) || d.instanceCount <= 0)
+    return;
   Program* p = Use(d.material);
   if (!p) return;
   GpuMesh* g = Upload(d.mesh);
@@ -508,10 +522,12 @@ void GlDevice::Draw(const MeshDraw& d) {
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
   uintptr_t base = static_cast<uintptr_t>(d.firstInstance) * sizeof(Mat4);
   for (GLuint c = 0; c < 4; ++c)
-    glVertexAttribPointer(kAttrModel + c, 4, GL_FLOAT, GL_FALSE, sizeof(Mat4), reinterpret_cast<void*>(base + c * sizeof(Vec4)));
+    glVertexAttribPointer(kAttrModel + c, 4, GL_FLOAT, GL_FALSE, sizeof(Mat4),
+                          reinterpret_cast<void*>(base + c * sizeof(Vec4)));
   const SubMesh& s = d.mesh->submeshes[d.submesh];
   glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(s.indexCount), GL_UNSIGNED_INT,
-                          reinterpret_cast<void*>(static_cast<uintptr_t>(s.indexStart) * sizeof(uint32_t)), d.instanceCount);
+                          reinterpret_cast<void*>(static_cast<uintptr_t>(s.indexStart) * sizeof(uint32_t)),
+                          d.instanceCount);
   ++stats_.drawCalls;
   stats_.instances += d.instanceCount;
   stats_.triangles += static_cast<int>(s.indexCount / 3) * d.instanceCount;

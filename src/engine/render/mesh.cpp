@@ -1,9 +1,6 @@
 // [SECTION] Mesh helpers  [SECTION] Primitives  [SECTION] OBJ  [SECTION] Cache
 #include "engine/render/mesh.h"
 
-#include "engine/assets/assets.h"
-#include "engine/log/log.h"
-
 #include <atomic>
 #include <cmath>
 #include <fstream>
@@ -11,6 +8,9 @@
 #include <mutex>
 #include <sstream>
 #include <unordered_map>
+
+#include "engine/assets/assets.h"
+#include "engine/log/log.h"
 
 namespace engine {
 namespace {
@@ -208,7 +208,8 @@ MeshRef Cylinder() {
 
 MeshRef Cone() {
   float slope = std::atan2(0.5f, 1.0f);
-  MeshRef side = Lathe("cone", {{0.5f, 0}, {0, 1}}, {{std::cos(slope), std::sin(slope)}, {std::cos(slope), std::sin(slope)}}, 24);
+  MeshRef side =
+      Lathe("cone", {{0.5f, 0}, {0, 1}}, {{std::cos(slope), std::sin(slope)}, {std::cos(slope), std::sin(slope)}}, 24);
   Builder b;
   b.m = *side;
   b.m.tangents.clear();
@@ -377,7 +378,8 @@ MeshRef LoadObj(const std::filesystem::path& file, std::string& error) {
     }
   }
   if (m.indices.empty()) return fail("no faces");
-  if (!m.submeshes.empty()) m.submeshes.back().indexCount = static_cast<uint32_t>(m.indices.size()) - m.submeshes.back().indexStart;
+  if (!m.submeshes.empty())
+    m.submeshes.back().indexCount = static_cast<uint32_t>(m.indices.size()) - m.submeshes.back().indexStart;
   std::erase_if(m.submeshes, [](const SubMesh& s) { return s.indexCount == 0; });
   if (!anyNormals) m.normals.clear();
   m.uv1 = m.uv0;

@@ -4,8 +4,6 @@
 // of a left-handed world): cross(b - a, c - a) points out of the front face.
 #pragma once
 
-#include "engine/math/math.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -13,11 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/math/math.h"
+
 namespace engine {
 
 struct SubMesh {
-  uint32_t indexStart = 0;   // first index in Mesh::indices
-  uint32_t indexCount = 0;   // a multiple of 3
+  uint32_t indexStart = 0;  // first index in Mesh::indices
+  uint32_t indexCount = 0;  // a multiple of 3
 };
 
 struct Mesh {
@@ -29,14 +29,14 @@ struct Mesh {
   std::vector<uint32_t> indices;   // triangle list
   std::vector<SubMesh> submeshes;  // at least one
   Vec3 boundsMin{0, 0, 0}, boundsMax{0, 0, 0};
-  uint64_t version = 1;            // unique per content; Finish() renews it, so devices re-upload
+  uint64_t version = 1;  // unique per content; Finish() renews it, so devices re-upload
 
   size_t VertexCount() const { return positions.size(); }
-  void RecalculateBounds();        // from positions
-  void RecalculateTangents();      // from positions, normals and uv0
-  void Finish();                   // fills missing normals/uvs/tangents, bounds, one submesh if none; call after every change
+  void RecalculateBounds();    // from positions
+  void RecalculateTangents();  // from positions, normals and uv0
+  void Finish();  // fills missing normals/uvs/tangents, bounds, one submesh if none; call after every change
 };
-uint64_t NextMeshVersion();        // a process-wide unique version number
+uint64_t NextMeshVersion();  // a process-wide unique version number
 using MeshRef = std::shared_ptr<Mesh>;
 
 // ---- Loading ---------------------------------------------------------------------------------

@@ -5,26 +5,26 @@
 // skips the scene walk, so headless runs stay logic-only, unless walkWithNullDevice is set.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "engine/app/runtime.h"
 #include "engine/render/device.h"
 #include "engine/render/scene_renderer.h"
 
-#include <memory>
-#include <string>
-
 namespace engine {
 
 struct RenderSystemDesc {
-  bool walkWithNullDevice = false;           // build draw lists even with the null device (tests)
+  bool walkWithNullDevice = false;  // build draw lists even with the null device (tests)
 };
 
 class RenderSystem final : public System {
  public:
   RenderSystem(std::unique_ptr<RenderDevice> device, RenderSystemDesc desc = {});
-  void EndFrame() override;                  // renders the frame at the drawable size
+  void EndFrame() override;                     // renders the frame at the drawable size
   void SetDrawableSize(int width, int height);  // pixels; also sets Camera::screenSize/aspect
-  void RenderNow();                          // renders the current scene now
-  bool Screenshot(const std::string& file);  // PNG of the frame drawn last; false (logged) on failure
+  void RenderNow();                             // renders the current scene now
+  bool Screenshot(const std::string& file);     // PNG of the frame drawn last; false (logged) on failure
   RenderDevice& Device() { return *device_; }
   const FrameReport& LastFrame() const { return renderer_.LastFrame(); }
   int Width() const { return width_; }

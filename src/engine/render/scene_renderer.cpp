@@ -2,18 +2,17 @@
 // [SECTION] UI  [SECTION] Frame
 #include "engine/render/scene_renderer.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+#include <typeinfo>
+
 #include "engine/render/render.h"
 #include "engine/render/text.h"
 #include "engine/time/time.h"
 #include "engine/ui/ui.h"
 #include "engine/ui/ui_input.h"
-
-#include <glm/gtc/matrix_transform.hpp>
-
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <typeinfo>
 
 namespace engine {
 
@@ -83,7 +82,7 @@ struct Frustum {
 
 // ---- [SECTION] Gathering ---------------------------------------------------------------------
 struct SceneRenderer::Impl {
-  struct MeshItem {                          // one renderer's world pose, shared by its submeshes
+  struct MeshItem {  // one renderer's world pose, shared by its submeshes
     MeshRenderer* renderer;
     const Mesh* mesh;
     MeshRef ref;
@@ -96,10 +95,10 @@ struct SceneRenderer::Impl {
     int queue = 2000;
     bool transparent = false;
     const Material* material = nullptr;
-    const Mesh* mesh = nullptr;              // null: dynamic geometry
+    const Mesh* mesh = nullptr;  // null: dynamic geometry
     int submesh = 0;
     float depth = 0;
-    int source = 0;                          // MeshItem index, or index into `dyn` for dynamic ones
+    int source = 0;  // MeshItem index, or index into `dyn` for dynamic ones
     DrawState state;
   };
   struct DynRange {
@@ -108,7 +107,7 @@ struct SceneRenderer::Impl {
   struct Pass {
     PassDesc desc;
     bool ui = false;
-    std::vector<MeshDraw> meshDraws;         // in order, interleaved with dynamic ones by `order`
+    std::vector<MeshDraw> meshDraws;  // in order, interleaved with dynamic ones by `order`
     std::vector<DynamicDraw> dynDraws;
     std::vector<std::pair<bool, int>> order;  // (dynamic?, index)
   };
@@ -131,7 +130,7 @@ struct SceneRenderer::Impl {
   MaterialRef uiMat = MakeBuiltin("Default-UI", "UI", 3000);
   std::unordered_map<const Texture*, std::pair<std::weak_ptr<Texture>, MaterialRef>> uiTextureMats;
   int uiQuads = 0;
-  const Button* pressedButton = nullptr;     // held down this frame (UiInputSystem)
+  const Button* pressedButton = nullptr;  // held down this frame (UiInputSystem)
 
   void Gather(const Scene& scene);
   void BuildCameraPass(Camera& cam, int width, int height, float time);
@@ -139,7 +138,8 @@ struct SceneRenderer::Impl {
   void Trail(TrailRenderer& t, Vec3 camPos, std::vector<DynamicVertex>& out);
   void Particles(ParticleSystem& ps, Vec3 right, Vec3 up, std::vector<DynamicVertex>& out);
   void TextGeometry(TextMesh& t, std::vector<DynamicVertex>& out);
-  void UiNode(const Object* o, const Mat4& m, float alpha, std::vector<std::pair<const Texture*, std::vector<DynamicVertex>>>& runs);
+  void UiNode(const Object* o, const Mat4& m, float alpha,
+              std::vector<std::pair<const Texture*, std::vector<DynamicVertex>>>& runs);
   const Material* UiMaterialFor(const TextureRef& t);
 };
 
@@ -178,7 +178,8 @@ void SceneRenderer::Impl::Gather(const Scene& scene) {
     } else if (t == typeid(Canvas)) {
       auto* cv = static_cast<Canvas*>(c);
       // Only root canvases draw; a canvas nested in another is drawn as part of it.
-      if (cv->IsActiveAndEnabled() && !(cv->GetObject()->Parent() && cv->GetObject()->Parent()->GetComponentInParent<Canvas>()))
+      if (cv->IsActiveAndEnabled() &&
+          !(cv->GetObject()->Parent() && cv->GetObject()->Parent()->GetComponentInParent<Canvas>()))
         canvases.push_back(cv);
     }
   }
@@ -206,7 +207,8 @@ void SceneRenderer::Impl::BuildCameraPass(Camera& cam, int width, int height, fl
     float h = cam.orthographicSize, w = h * aspect;
     pass.desc.projection = glm::ortho(-w, w, -h, h, nearClip, std::max(cam.farClip, nearClip + 1e-3f));
   } else {
-    pass.desc.projection = glm::perspective(glm::radians(cam.fieldOfView), aspect, nearClip, std::max(cam.farClip, nearClip + 1e-3f));
+    pass.desc.projection =
+        glm::perspective(glm::radians(cam.fieldOfView), aspect, nearClip, std::max(cam.farClip, nearClip + 1e-3f));
   }
   pass.desc.cameraPosition = camPos;
   pass.desc.time = time;
@@ -229,7 +231,8 @@ void SceneRenderer::Impl::BuildCameraPass(Camera& cam, int width, int height, fl
   }
   // Dynamic geometry, each piece an item of its material's queue.
   auto addDyn = [&](const Material* m, Vec3 centre) {
-    items.push_back({m->renderQueue, true, m, nullptr, 0, glm::dot(centre - camPos, fwd), static_cast<int>(dyn.size()), DynamicState(*m)});
+    items.push_back({m->renderQueue, true, m, nullptr, 0, glm::dot(centre - camPos, fwd), static_cast<int>(dyn.size()),
+                     DynamicState(*m)});
     dyn.emplace_back();
     return &dyn.back().verts;
   };
@@ -237,7 +240,10 @@ void SceneRenderer::Impl::BuildCameraPass(Camera& cam, int width, int height, fl
     if (!cam.cullingMask.Contains(t->GetObject()->Layer()) || t->points.empty()) continue;
     const Material* m = t->SharedMaterial() ? t->SharedMaterial().get() : trailMat.get();
     Trail(*t, camPos, *addDyn(m, t->points.back().position));
-    if (dyn.back().verts.empty()) { dyn.pop_back(); items.pop_back(); }
+    if (dyn.back().verts.empty()) {
+      dyn.pop_back();
+      items.pop_back();
+    }
   }
   for (ParticleSystem* p : particles) {
     if (!cam.cullingMask.Contains(p->GetObject()->Layer())) continue;
@@ -248,7 +254,10 @@ void SceneRenderer::Impl::BuildCameraPass(Camera& cam, int width, int height, fl
     if (!cam.cullingMask.Contains(t->GetObject()->Layer())) continue;
     const Material* m = t->material ? t->material.get() : textMat.get();
     TextGeometry(*t, *addDyn(m, t->GetObject()->Position()));
-    if (dyn.back().verts.empty()) { dyn.pop_back(); items.pop_back(); }
+    if (dyn.back().verts.empty()) {
+      dyn.pop_back();
+      items.pop_back();
+    }
   }
 
   // Sort: queue first. Opaque: group identical draws, then order groups front to back.
@@ -268,10 +277,14 @@ void SceneRenderer::Impl::BuildCameraPass(Camera& cam, int width, int height, fl
     if (a.depth != b.depth) return a.depth > b.depth;
     return key(a, b);
   });
-  struct Batch { size_t begin, end; float depth; };
+  struct Batch {
+    size_t begin, end;
+    float depth;
+  };
   std::vector<Batch> batches;
   auto same = [](const Item& a, const Item& b) {
-    return a.queue == b.queue && a.material == b.material && a.mesh == b.mesh && a.submesh == b.submesh && a.transparent == b.transparent;
+    return a.queue == b.queue && a.material == b.material && a.mesh == b.mesh && a.submesh == b.submesh &&
+           a.transparent == b.transparent;
   };
   for (size_t i = 0; i < items.size();) {
     size_t j = i + 1;
@@ -290,7 +303,11 @@ void SceneRenderer::Impl::BuildCameraPass(Camera& cam, int width, int height, fl
   for (const Batch& b : batches) {
     const Item& first = items[b.begin];
     if (first.mesh) {
-      MeshDraw d{meshItems[first.source].ref, first.submesh, first.material, first.state, static_cast<int>(instances.size()),
+      MeshDraw d{meshItems[first.source].ref,
+                 first.submesh,
+                 first.material,
+                 first.state,
+                 static_cast<int>(instances.size()),
                  static_cast<int>(b.end - b.begin)};
       for (size_t k = b.begin; k < b.end; ++k) instances.push_back(meshItems[items[k].source].world);
       pass.order.emplace_back(false, static_cast<int>(pass.meshDraws.size()));
@@ -403,7 +420,8 @@ void UiQuad(std::vector<DynamicVertex>& out, const Mat4& m, Vec2 mn, Vec2 mx, Ve
 // Point on the rectangle's edge in the direction of angle a (radians, clockwise from +y).
 Vec2 EdgePoint(Vec2 h, float a) {
   Vec2 d(std::sin(a), std::cos(a));
-  float tx = std::abs(d.x) > 1e-6f ? h.x / std::abs(d.x) : 1e30f, ty = std::abs(d.y) > 1e-6f ? h.y / std::abs(d.y) : 1e30f;
+  float tx = std::abs(d.x) > 1e-6f ? h.x / std::abs(d.x) : 1e30f,
+        ty = std::abs(d.y) > 1e-6f ? h.y / std::abs(d.y) : 1e30f;
   return d * std::min(tx, ty);
 }
 }  // namespace
@@ -425,8 +443,10 @@ void SceneRenderer::Impl::UiNode(const Object* o, const Mat4& parent, float alph
     c.a *= alpha;
     // A button's own image: darker while held down, faded when it takes no clicks.
     if (auto* b = o->GetComponent<Button>(); b && b->Enabled()) {
-      if (!b->interactable) c.a *= 0.5f;
-      else if (pressedButton == b) c = {c.r * 0.8f, c.g * 0.8f, c.b * 0.8f, c.a};
+      if (!b->interactable)
+        c.a *= 0.5f;
+      else if (pressedButton == b)
+        c = {c.r * 0.8f, c.g * 0.8f, c.b * 0.8f, c.a};
     }
     Vec2 uvMin = atlas.WhiteUv(), uvMax = atlas.WhiteUv();
     const Texture* tex = atlas.AtlasTexture().get();
@@ -458,7 +478,8 @@ void SceneRenderer::Impl::UiNode(const Object* o, const Mat4& parent, float alph
       auto vert = [&](Vec2 p) { return DynamicVertex{Vec3(m * Vec4(p, 0, 1)), uvAt(p), c}; };
       float end = 2 * kPi * fill;
       std::vector<float> angles{0};
-      for (float corner : {std::atan2(h.x, h.y), kPi - std::atan2(h.x, h.y), kPi + std::atan2(h.x, h.y), 2 * kPi - std::atan2(h.x, h.y)})
+      for (float corner : {std::atan2(h.x, h.y), kPi - std::atan2(h.x, h.y), kPi + std::atan2(h.x, h.y),
+                           2 * kPi - std::atan2(h.x, h.y)})
         if (corner < end) angles.push_back(corner);
       for (int k = 1; k < 48; ++k)
         if (2 * kPi * k / 48 < end) angles.push_back(2 * kPi * k / 48);
@@ -575,8 +596,10 @@ void SceneRenderer::Render(const Scene& scene, int width, int height, float time
   for (const Impl::Pass& p : im.passes) {
     device_.BeginPass(p.desc);
     for (auto [isDyn, index] : p.order) {
-      if (isDyn) device_.Draw(p.dynDraws[index]);
-      else device_.Draw(p.meshDraws[index]);
+      if (isDyn)
+        device_.Draw(p.dynDraws[index]);
+      else
+        device_.Draw(p.meshDraws[index]);
     }
   }
   device_.EndFrame();

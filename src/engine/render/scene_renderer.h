@@ -16,12 +16,12 @@
 //      screen by CanvasScreenMapping (ui.h)
 #pragma once
 
-#include "engine/render/device.h"
-#include "engine/scene/scene.h"
-
 #include <memory>
 #include <unordered_map>
 #include <vector>
+
+#include "engine/render/device.h"
+#include "engine/scene/scene.h"
 
 namespace engine {
 
@@ -30,11 +30,11 @@ class Canvas;
 
 struct FrameReport {
   int cameras = 0;
-  int items = 0;                             // submesh/trail/particle/text items before batching
-  int drawCalls = 0;                         // as counted by the device
+  int items = 0;      // submesh/trail/particle/text items before batching
+  int drawCalls = 0;  // as counted by the device
   int uiQuads = 0;
-  double buildMs = 0;                        // CPU time: walking the scene and sorting
-  double submitMs = 0;                       // CPU time: handing the draws to the device
+  double buildMs = 0;   // CPU time: walking the scene and sorting
+  double submitMs = 0;  // CPU time: handing the draws to the device
 };
 
 class SceneRenderer {

@@ -1,9 +1,9 @@
 // [SECTION] Atlas  [SECTION] Built-in sprites  [SECTION] Layout
 #include "engine/render/text.h"
 
-#include "engine/log/log.h"
-
 #include <ft2build.h>
+
+#include "engine/log/log.h"
 #include FT_FREETYPE_H
 #include <stb_image.h>
 
@@ -73,7 +73,10 @@ UiAtlas::~UiAtlas() {
   if (library_) FT_Done_FreeType(static_cast<FT_Library>(library_));
 }
 
-Vec2 UiAtlas::WhiteUv() const { return {2.0f / kAtlasSize + static_cast<float>(kPad) / kAtlasSize, 2.0f / kAtlasSize + static_cast<float>(kPad) / kAtlasSize}; }
+Vec2 UiAtlas::WhiteUv() const {
+  return {2.0f / kAtlasSize + static_cast<float>(kPad) / kAtlasSize,
+          2.0f / kAtlasSize + static_cast<float>(kPad) / kAtlasSize};
+}
 
 bool UiAtlas::Place(int w, int h, int& x, int& y) {
   w += 2 * kPad;
@@ -215,12 +218,18 @@ float RoundedBox(float x, float y, float cx, float cy, float hx, float hy, float
 
 Color BadgeColor(int n) {
   switch (n) {
-    case 1: return {0.55f, 0.62f, 0.75f, 1};
-    case 2: return {0.25f, 0.75f, 0.35f, 1};
-    case 3: return {0.20f, 0.55f, 0.95f, 1};
-    case 5: return {0.65f, 0.35f, 0.90f, 1};
-    case 10: return {0.98f, 0.45f, 0.15f, 1};
-    default: return {0.95f, 0.70f, 0.10f, 1};
+    case 1:
+      return {0.55f, 0.62f, 0.75f, 1};
+    case 2:
+      return {0.25f, 0.75f, 0.35f, 1};
+    case 3:
+      return {0.20f, 0.55f, 0.95f, 1};
+    case 5:
+      return {0.65f, 0.35f, 0.90f, 1};
+    case 10:
+      return {0.98f, 0.45f, 0.15f, 1};
+    default:
+      return {0.95f, 0.70f, 0.10f, 1};
   }
 }
 
@@ -269,12 +278,14 @@ std::vector<uint8_t> UiAtlas::RenderSprite(std::string_view name, int& w, int& h
       float finger = RoundedBox(x, y, mid - 8, mid - 18, 8, 28, 8);
       return std::min(palm, finger);
     });
-  } else if (name.size() >= 2 && name[0] == 'x' && std::all_of(name.begin() + 1, name.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+  } else if (name.size() >= 2 && name[0] == 'x' &&
+             std::all_of(name.begin() + 1, name.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
     w = 128;
     Canvas2D b(w, h);
     int n = std::atoi(std::string(name.substr(1)).c_str());
     Color bg = BadgeColor(n);
-    b.Fill({bg.r * 0.7f, bg.g * 0.7f, bg.b * 0.7f, 1}, [&](float x, float y) { return RoundedBox(x, y, 64, 50, 62, 44, 22); });
+    b.Fill({bg.r * 0.7f, bg.g * 0.7f, bg.b * 0.7f, 1},
+           [&](float x, float y) { return RoundedBox(x, y, 64, 50, 62, 44, 22); });
     b.Fill(bg, [&](float x, float y) { return RoundedBox(x, y, 64, 44, 60, 40, 20); });
     // The label, scaled to fit the badge.
     std::vector<std::pair<const GlyphInfo*, uint32_t>> gl;
@@ -290,7 +301,8 @@ std::vector<uint8_t> UiAtlas::RenderSprite(std::string_view name, int& w, int& h
     const auto& atlas = texture_->rgba;
     for (auto& [g, ch] : gl) {
       // Sample the glyph back out of the atlas (rows bottom-up there).
-      int gx0 = static_cast<int>(g->region.uvMin.x * kAtlasSize), gy0 = static_cast<int>(g->region.uvMin.y * kAtlasSize);
+      int gx0 = static_cast<int>(g->region.uvMin.x * kAtlasSize),
+          gy0 = static_cast<int>(g->region.uvMin.y * kAtlasSize);
       for (int j = 0; j < static_cast<int>(g->region.height * scale); ++j)
         for (int i = 0; i < static_cast<int>(g->region.width * scale); ++i) {
           int sx = gx0 + static_cast<int>(i / scale), sy = gy0 + g->region.height - 1 - static_cast<int>(j / scale);
@@ -367,7 +379,10 @@ Vec2 LayoutText(std::string_view text, const TextLayoutDesc& desc, std::vector<T
     prev = cp;
   }
   // 2. Lines: break at Break items, and wrap at spaces past the box width.
-  struct Line { size_t begin, end; float width; };
+  struct Line {
+    size_t begin, end;
+    float width;
+  };
   std::vector<Line> lines;
   float maxW = desc.box.x;
   size_t start = 0;
@@ -408,8 +423,8 @@ Vec2 LayoutText(std::string_view text, const TextLayoutDesc& desc, std::vector<T
     float w = l.width;
     for (size_t q = l.end; q > l.begin && items[q - 1].kind == Item::Space; --q) w -= items[q - 1].advance;
     float pen = desc.alignment == 0 ? -halfBox : desc.alignment == 2 ? halfBox - w : -w / 2;
-    float baseline = top - lineH * static_cast<float>(li) - (lineH - (atlas.Ascender() - atlas.Descender()) * scale) / 2 -
-                     atlas.Ascender() * scale;
+    float baseline = top - lineH * static_cast<float>(li) -
+                     (lineH - (atlas.Ascender() - atlas.Descender()) * scale) / 2 - atlas.Ascender() * scale;
     for (size_t q = l.begin; q < l.end; ++q) {
       const Item& it = items[q];
       if (it.kind == Item::Glyph && it.glyph->region.width > 0) {

@@ -1,8 +1,8 @@
 #include "engine/ui/ui_input.h"
 
-#include "engine/render/render.h"
-
 #include <algorithm>
+
+#include "engine/render/render.h"
 
 namespace engine {
 namespace {
@@ -17,7 +17,8 @@ void HitWalk(const Object* canvasObject, const Object* o, Vec2 p, const Object*&
     bool target = (img && img->Enabled() && img->raycastTarget) || (txt && txt->Enabled() && txt->raycastTarget) ||
                   (btn && btn->Enabled());
     Vec2 mn, mx;
-    if (target && CanvasRect(canvasObject, o, mn, mx) && p.x >= mn.x && p.x <= mx.x && p.y >= mn.y && p.y <= mx.y) top = o;
+    if (target && CanvasRect(canvasObject, o, mn, mx) && p.x >= mn.x && p.x <= mx.x && p.y >= mn.y && p.y <= mx.y)
+      top = o;
   }
   for (const auto& c : o->Children()) HitWalk(canvasObject, c.get(), p, top);
 }

@@ -14,7 +14,7 @@ namespace engine {
 
 class UiInputSystem final : public System {
  public:
-  void PostUpdate(float dt) override;        // after Update: dispatches this frame's click
+  void PostUpdate(float dt) override;  // after Update: dispatches this frame's click
   void SceneUnloaded() override { pressed_ = nullptr; }
   // The button under a screen pixel (origin bottom left), or null; screen is the screen size.
   static Button* ButtonAt(const Scene& scene, Vec2 pixel, Vec2 screen);
