@@ -337,3 +337,28 @@ TEST_F(Clicks, AChildLabelClicksItsButton) {
 }
 
 }  // namespace
+
+namespace {
+TEST(RenderTextures, WithTheNullDeviceTheyReadAsTransparentBlack) {
+  Runtime rt;
+  rt.AddSystem(std::make_unique<RenderSystem>(MakeNullDevice()));
+  TextureRef t = CreateRenderTexture(4, 4, Texture::Format::RGBAFloat);
+  EXPECT_TRUE(IsRenderTexture(t));
+  EXPECT_FALSE(IsRenderTexture(nullptr));
+  CommandList list;
+  list.SetRenderTarget(t);
+  list.ClearRenderTarget(true, true, {1, 1, 1, 1});
+  list.Execute();
+  EXPECT_EQ(list.Size(), 2u);
+  list.Clear();
+  EXPECT_EQ(list.Size(), 0u);
+  Texture cpu;
+  SetActiveRenderTarget(t);
+  ReadPixels(cpu, 0, 0, 4, 4);
+  SetActiveRenderTarget(nullptr);
+  EXPECT_EQ(cpu.width, 4);
+  EXPECT_EQ(cpu.GetPixel(1, 1), (Color{0, 0, 0, 0}));
+  cpu.SetPixel(1, 1, {1, 0, 0, 1});
+  EXPECT_EQ(cpu.GetPixel(1, 1), (Color{1, 0, 0, 1}));
+}
+}  // namespace

@@ -404,3 +404,99 @@ TEST(Shaders, CompileAsGlslEs300) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Render textures, blits, command lists, read-back -----------------------------------------
+Color ReadCentre(const TextureRef& rt, Texture& cpu) {
+  SetActiveRenderTarget(rt);
+  ReadPixels(cpu, 0, 0, rt->width, rt->height);
+  SetActiveRenderTarget(nullptr);
+  return cpu.GetPixel(rt->width / 2, rt->height / 2);
+}
+bool Same(Color a, Color b, float tol = 0.02f) {
+  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol &&
+         std::abs(a.a - b.a) <= tol;
+}
+
+TEST_F(RenderTest, RenderTexturesStartBlackAndTakeClearsBlitsAndDraws) {
+  TextureRef a = CreateRenderTexture(64, 64), b = CreateRenderTexture(64, 64);
+  ASSERT_TRUE(IsRenderTexture(a));
+  Texture cpu;
+  EXPECT_TRUE(Same(ReadCentre(a, cpu), {0, 0, 0, 0})) << "a new render texture is transparent black";
+  CommandList list;
+  list.SetRenderTarget(a);
+  list.ClearRenderTarget(true, true, {1, 0, 0, 1});
+  list.Execute();
+  EXPECT_TRUE(Same(ReadCentre(a, cpu), {1, 0, 0, 1}));
+  // A blit draws the material with the source as _MainTex: white x red = red; a tint halves it.
+  auto m = Mat("Unlit", {1, 1, 1, 1});
+  Blit(a, b, m);
+  EXPECT_TRUE(Same(ReadCentre(b, cpu), {1, 0, 0, 1}));
+  m->SetMainColor({0.5f, 1, 1, 1});
+  Blit(a, b, m);
+  EXPECT_TRUE(Same(ReadCentre(b, cpu), {0.5f, 0, 0, 1}));
+  // DrawRenderer: a unit cube seen through identity matrices covers the middle of the target.
+  Object* o = Box("painted", {0, 0, 0}, {1, 1, 1}, nullptr);
+  CommandList draw;
+  draw.SetRenderTarget(b);
+  draw.ClearRenderTarget(false, true, {0, 0, 0, 0});
+  draw.DrawRenderer(o->GetComponent<MeshRenderer>(), Mat("Unlit", {0, 1, 0, 1}));
+  draw.Execute();
+  EXPECT_TRUE(Same(ReadCentre(b, cpu), {0, 1, 0, 1}));
+  EXPECT_TRUE(Same(cpu.GetPixel(2, 2), {0, 0, 0, 0}));
+  EXPECT_TRUE(Same(cpu.GetPixel(-5, 1000), cpu.GetPixel(0, 63))) << "texel addressing clamps at the edge";
+}
+
+TEST_F(RenderTest, FloatRenderTexturesReadBackClamped) {
+  TextureRef f = CreateRenderTexture(16, 16, Texture::Format::RGBAFloat);
+  CommandList list;
+  list.SetRenderTarget(f);
+  list.ClearRenderTarget(false, true, {0.25f, 0.5f, 2.0f, 1});
+  list.Execute();
+  Texture cpu;
+  Color c = ReadCentre(f, cpu);
+  EXPECT_NEAR(c.r, 0.25f, 0.01f);
+  EXPECT_NEAR(c.g, 0.5f, 0.01f);
+  EXPECT_NEAR(c.b, 1.0f, 0.01f);
+}
+
+TEST_F(RenderTest, CameraRenderedByHandIntoATextureRunsItsCommandLists) {
+  Object* o = CreateObject("paint camera");
+  o->SetPosition({0, 0, -10});
+  auto* cam = o->AddComponent<Camera>();
+  cam->SetEnabled(false);
+  cam->background = {0, 0, 1, 1};
+  TextureRef rt = CreateRenderTexture(32, 32), extra = CreateRenderTexture(8, 8);
+  cam->targetTexture = rt;
+  Box("red", {0, 0, 0}, {2, 2, 2}, Mat("Unlit", {1, 0, 0, 1}));
+  auto list = std::make_shared<CommandList>();
+  list->SetRenderTarget(extra);
+  list->ClearRenderTarget(false, true, {1, 1, 0, 1});
+  cam->AddCommandList(list);
+  cam->Render();
+  Texture cpu;
+  EXPECT_TRUE(Same(ReadCentre(rt, cpu), {1, 0, 0, 1}));
+  EXPECT_TRUE(Same(cpu.GetPixel(0, 0), {0, 0, 1, 1}));
+  EXPECT_TRUE(Same(ReadCentre(extra, cpu), {1, 1, 0, 1}));
+  // A disabled camera takes no part in frames; the main camera still draws the screen.
+  Draw();
+  EXPECT_TRUE(Near(At(0, 0), bg_));
+  cam->RemoveAllCommandLists();
+  EXPECT_TRUE(cam->commandLists.empty());
+}
+
+TEST_F(RenderTest, ARenderTextureInAMaterialSlotIsSampled) {
+  TextureRef rt = CreateRenderTexture(8, 8);
+  CommandList list;
+  list.SetRenderTarget(rt);
+  list.ClearRenderTarget(false, true, {0, 1, 0, 1});
+  list.Execute();
+  auto m = Mat("Unlit", {1, 1, 1, 1});
+  m->SetTexture("_MainTex", rt);
+  Box("screen", {0, 0, 0}, {2, 2, 2}, m);
+  Draw();
+  EXPECT_TRUE(Near(At(w_ / 2, h_ / 2), {0, 255, 0}));
+}
+
+}  // namespace

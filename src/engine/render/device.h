@@ -29,7 +29,8 @@ struct PassDesc {
   Mat4 view{1.0f};
   Mat4 projection{1.0f};
   Vec3 cameraPosition{0, 0, 0};
-  float time = 0;  // seconds, for animated shaders
+  float time = 0;     // seconds, for animated shaders
+  TextureRef target;  // null: the screen; else a render texture (viewport = its size)
 };
 
 enum class BlendMode { Opaque, Alpha, Additive };
@@ -88,7 +89,23 @@ class RenderDevice {
   virtual bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) = 0;
   virtual bool HasShader(const std::string& /*name*/) { return true; }  // loads it if needed
   virtual void Finish() {}                                              // waits until the GPU is done (benchmarks)
-  const DeviceStats& Stats() const { return stats_; }                   // of the last frame
+
+  // ---- Immediate work: render textures, blits, command lists, read-back ----------------------
+  // Outside BeginFrame..EndFrame, or between passes; the next BeginPass restores its own target.
+  virtual void CreateTarget(const TextureRef& /*t*/) {}  // allocates and clears it
+  virtual void SetTarget(const TextureRef& /*t*/) {}     // null: the screen
+  virtual void ClearTarget(bool /*color*/, bool /*depth*/, const Color& /*c*/) {}
+  // One submesh at `model`, seen through view and proj; no depth test, both sides (u_Pass = pass).
+  virtual void DrawNow(const MeshRef& /*mesh*/, int /*submesh*/, const Material& /*m*/, const Mat4& /*model*/,
+                       const Mat4& /*view*/, const Mat4& /*proj*/, int /*pass*/) {}
+  // A full-target triangle (clip-space positions, uv 0..1) with source as the material's _MainTex.
+  virtual void BlitNow(const TextureRef& /*source*/, const TextureRef& /*dest*/, const Material& /*m*/, int /*pass*/) {}
+  // A rectangle of a target (null: the screen) as RGBA8, row 0 at the bottom. False: nothing read.
+  virtual bool ReadTarget(const TextureRef& /*t*/, int /*x*/, int /*y*/, int /*w*/, int /*h*/,
+                          std::vector<uint8_t>& /*rgba*/) {
+    return false;
+  }
+  const DeviceStats& Stats() const { return stats_; }  // of the last frame
 
  protected:
   DeviceStats stats_;

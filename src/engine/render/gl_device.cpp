@@ -49,7 +49,8 @@ struct Uniform {
 
 struct Program {
   GLuint id = 0;
-  GLint view = -1, proj = -1, viewProj = -1, cameraPos = -1, time = -1, lightDir = -1, screenSize = -1;
+  GLint view = -1, proj = -1, viewProj = -1, cameraPos = -1, time = -1, lightDir = -1, screenSize = -1, pass = -1;
+  int lastPass = 0;
   std::vector<Uniform> material;           // uniforms whose names start with '_'
   const Material* lastMaterial = nullptr;  // skip re-setting an unchanged material
   uint64_t lastVersion = 0;
@@ -107,6 +108,7 @@ bool BuildProgram(const std::filesystem::path& file, Program& out, std::string& 
   out.time = glGetUniformLocation(p, "u_Time");
   out.lightDir = glGetUniformLocation(p, "u_LightDir");
   out.screenSize = glGetUniformLocation(p, "u_ScreenSize");
+  out.pass = glGetUniformLocation(p, "u_Pass");
   GLint count = 0;
   glGetProgramiv(p, GL_ACTIVE_UNIFORMS, &count);
   int unit = 0;
@@ -170,10 +172,24 @@ class GlDevice final : public RenderDevice {
   bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
   bool HasShader(const std::string& name) override { return FindProgram(name) != nullptr; }
   void Finish() override { glFinish(); }
+  void CreateTarget(const TextureRef& t) override { Target(t); }
+  void SetTarget(const TextureRef& t) override;
+  void ClearTarget(bool color, bool depth, const Color& c) override;
+  void DrawNow(const MeshRef& mesh, int submesh, const Material& m, const Mat4& model, const Mat4& view,
+               const Mat4& proj, int pass) override;
+  void BlitNow(const TextureRef& source, const TextureRef& dest, const Material& m, int pass) override;
+  bool ReadTarget(const TextureRef& t, int x, int y, int w, int h, std::vector<uint8_t>& rgba) override;
 
  private:
+  struct GpuTarget {
+    std::weak_ptr<Texture> owner;
+    GLuint fbo = 0, texture = 0;
+    int width = 0, height = 0;
+  };
+  GpuTarget* Target(const TextureRef& t);  // made (and cleared) on first use
+  void ImmediatePass(const Mat4& view, const Mat4& proj);
   Program* FindProgram(const std::string& name);
-  Program* Use(const Material* m);
+  Program* Use(const Material* m, int pass = 0);
   void ApplyMaterial(Program& p, const Material& m);
   void ApplyState(const DrawState& s);
   GpuMesh* Upload(const MeshRef& m);
@@ -183,6 +199,9 @@ class GlDevice final : public RenderDevice {
   std::unordered_map<std::string, std::unique_ptr<Program>> programs_;  // null: failed (logged once)
   std::unordered_map<const Mesh*, GpuMesh> meshes_;
   std::unordered_map<const Texture*, GpuTexture> textures_;
+  std::unordered_map<const Texture*, GpuTarget> targets_;
+  GLuint immediateVbo_ = 0, blitVao_ = 0, blitVbo_ = 0;
+  int targetWidth_ = 0, targetHeight_ = 0;
   GLuint instanceVbo_ = 0, dynamicVao_ = 0, dynamicVbo_ = 0, white_ = 0;
   size_t instanceCapacity_ = 0, dynamicCapacity_ = 0;
   PassDesc pass_;
@@ -204,6 +223,13 @@ GlDevice::~GlDevice() {
     glDeleteBuffers(1, &m.ebo);
   }
   for (auto& [k, t] : textures_) glDeleteTextures(1, &t.id);
+  for (auto& [k, t] : targets_) {
+    glDeleteFramebuffers(1, &t.fbo);
+    glDeleteTextures(1, &t.texture);
+  }
+  glDeleteBuffers(1, &immediateVbo_);
+  glDeleteBuffers(1, &blitVbo_);
+  glDeleteVertexArrays(1, &blitVao_);
   glDeleteBuffers(1, &instanceVbo_);
   glDeleteBuffers(1, &dynamicVbo_);
   glDeleteVertexArrays(1, &dynamicVao_);
@@ -222,6 +248,27 @@ bool GlDevice::Init(std::string& error) {
   glBindVertexArray(dynamicVao_);
   glBindBuffer(GL_ARRAY_BUFFER, dynamicVbo_);
   GLsizei stride = sizeof(DynamicVertex);
+  glEnableVertexAttribArray(kAttrPosition);
+  glVertexAttribPointer(kAttrPosition, 3, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(offsetof(DynamicVertex, position)));
+  glEnableVertexAttribArray(kAttrUv0);
+  glVertexAttribPointer(kAttrUv0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(DynamicVertex, uv)));
+  glEnableVertexAttribArray(kAttrColor);
+  glVertexAttribPointer(kAttrColor, 4, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(offsetof(DynamicVertex, color)));
+  glBindVertexArray(0);
+
+  // One model matrix for immediate draws, and a triangle that covers the target for blits.
+  glGenBuffers(1, &immediateVbo_);
+  glBindBuffer(GL_ARRAY_BUFFER, immediateVbo_);
+  glBufferData(GL_ARRAY_BUFFER, sizeof(Mat4), nullptr, GL_DYNAMIC_DRAW);
+  DynamicVertex tri[3] = {
+      {{-1, -1, 0}, {0, 0}, {1, 1, 1, 1}}, {{3, -1, 0}, {2, 0}, {1, 1, 1, 1}}, {{-1, 3, 0}, {0, 2}, {1, 1, 1, 1}}};
+  glGenVertexArrays(1, &blitVao_);
+  glGenBuffers(1, &blitVbo_);
+  glBindVertexArray(blitVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, blitVbo_);
+  glBufferData(GL_ARRAY_BUFFER, sizeof tri, tri, GL_STATIC_DRAW);
   glEnableVertexAttribArray(kAttrPosition);
   glVertexAttribPointer(kAttrPosition, 3, GL_FLOAT, GL_FALSE, stride,
                         reinterpret_cast<void*>(offsetof(DynamicVertex, position)));
@@ -260,7 +307,7 @@ Program* GlDevice::FindProgram(const std::string& name) {
   return programs_.emplace(name, std::move(p)).first->second.get();
 }
 
-Program* GlDevice::Use(const Material* m) {
+Program* GlDevice::Use(const Material* m, int pass) {
   Program* p = FindProgram(m ? m->shader : "Standard");
   if (!p) p = FindProgram("Standard");
   if (!p) return nullptr;
@@ -280,6 +327,10 @@ Program* GlDevice::Use(const Material* m) {
     if (p->lightDir >= 0) glUniform3f(p->lightDir, light.x, light.y, light.z);
     if (p->screenSize >= 0)
       glUniform2f(p->screenSize, static_cast<float>(pass_.viewport.width), static_cast<float>(pass_.viewport.height));
+  }
+  if (p->pass >= 0 && p->lastPass != pass) {
+    glUniform1i(p->pass, pass);
+    p->lastPass = pass;
   }
   if (m) ApplyMaterial(*p, *m);
   return p;
@@ -408,6 +459,10 @@ GpuMesh* GlDevice::Upload(const MeshRef& ref) {
 }
 
 GLuint GlDevice::TextureId(const TextureRef& t) {
+  if (t->renderTarget) {
+    GpuTarget* rt = Target(t);
+    return rt ? rt->texture : white_;
+  }
   GpuTexture& g = textures_[t.get()];
   if (g.id && g.version == t->version && !g.owner.expired() && g.owner.lock() == t) return g.id;
   if (!g.id) glGenTextures(1, &g.id);
@@ -447,6 +502,15 @@ void GlDevice::BeginFrame(int width, int height) {
   glVertexAttrib4f(kAttrModel + 3, 0, 0, 0, 1);
   glVertexAttrib4f(kAttrColor, 1, 1, 1, 1);
   // Drop the GPU copies of meshes and textures whose owners are gone.
+  for (auto it = targets_.begin(); it != targets_.end();) {
+    if (it->second.owner.expired()) {
+      glDeleteFramebuffers(1, &it->second.fbo);
+      glDeleteTextures(1, &it->second.texture);
+      it = targets_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   for (auto it = meshes_.begin(); it != meshes_.end();) {
     if (it->second.owner.expired()) {
       glDeleteVertexArrays(1, &it->second.vao);
@@ -492,7 +556,14 @@ void GlDevice::BeginPass(const PassDesc& pass) {
   viewProj_ = pass.projection * pass.view;
   ++passSerial_;
   ++stats_.passes;
-  const Viewport& vp = pass.viewport;
+  Viewport vp = pass.viewport;
+  if (pass.target && pass.target->renderTarget) {
+    GpuTarget* t = Target(pass.target);
+    glBindFramebuffer(GL_FRAMEBUFFER, t ? t->fbo : 0);
+    if (t) vp = {0, 0, t->width, t->height};
+  } else {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
   glViewport(vp.x, vp.y, vp.width, vp.height);
   glEnable(GL_SCISSOR_TEST);
   glScissor(vp.x, vp.y, vp.width, vp.height);
@@ -558,6 +629,7 @@ bool GlDevice::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
   width = width_;
   height = height_;
   rgba.resize(static_cast<size_t>(width) * height * 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   // GL rows run bottom-up; flip to top-down.
@@ -570,6 +642,138 @@ bool GlDevice::ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
     std::copy(b, b + row, a);
     std::copy(tmp.data(), tmp.data() + row, b);
   }
+  return true;
+}
+
+// ---- Render targets and immediate work -------------------------------------------------------
+GlDevice::GpuTarget* GlDevice::Target(const TextureRef& t) {
+  if (!t || !t->renderTarget || t->width <= 0 || t->height <= 0) return nullptr;
+  GpuTarget& g = targets_[t.get()];
+  if (g.fbo && !g.owner.expired() && g.owner.lock() == t && g.width == t->width && g.height == t->height) return &g;
+  if (!g.fbo) {
+    glGenFramebuffers(1, &g.fbo);
+    glGenTextures(1, &g.texture);
+  }
+  g.owner = t;
+  g.width = t->width;
+  g.height = t->height;
+  bool isFloat = t->format == Texture::Format::RGBAFloat;
+  glBindTexture(GL_TEXTURE_2D, g.texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, isFloat ? GL_RGBA32F : GL_RGBA8, g.width, g.height, 0, GL_RGBA,
+               isFloat ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
+  GLint filter = isFloat ? GL_NEAREST : GL_LINEAR;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, g.fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.texture, 0);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    LogError("RENDER TEXTURE: [" + t->name + "] the device cannot draw into it");
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);  // starts as transparent black
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  return &g;
+}
+
+void GlDevice::SetTarget(const TextureRef& t) {
+  GpuTarget* g = Target(t);
+  glBindFramebuffer(GL_FRAMEBUFFER, g ? g->fbo : 0);
+  targetWidth_ = g ? g->width : width_;
+  targetHeight_ = g ? g->height : height_;
+  glViewport(0, 0, targetWidth_, targetHeight_);
+}
+
+void GlDevice::ClearTarget(bool color, bool depth, const Color& c) {
+  GLbitfield bits = 0;
+  if (color) {
+    glClearColor(c.r, c.g, c.b, c.a);
+    bits |= GL_COLOR_BUFFER_BIT;
+  }
+  if (depth) {
+    glDepthMask(GL_TRUE);
+    state_.depthWrite = true;
+    bits |= GL_DEPTH_BUFFER_BIT;
+  }
+  glDisable(GL_SCISSOR_TEST);
+  if (bits) glClear(bits);
+}
+
+void GlDevice::ImmediatePass(const Mat4& view, const Mat4& proj) {
+  pass_.view = view;
+  pass_.projection = proj;
+  pass_.viewport = {0, 0, targetWidth_, targetHeight_};
+  viewProj_ = proj * view;
+  ++passSerial_;
+  stateKnown_ = false;
+}
+
+void GlDevice::DrawNow(const MeshRef& mesh, int submesh, const Material& m, const Mat4& model, const Mat4& view,
+                       const Mat4& proj, int pass) {
+  if (!mesh || submesh < 0 || submesh >= static_cast<int>(mesh->submeshes.size())) return;
+  ImmediatePass(view, proj);
+  Program* p = Use(&m, pass);
+  if (!p) return;
+  p->lastMaterial = nullptr;
+  GpuMesh* g = Upload(mesh);
+  ApplyState({.blend = BlendMode::Opaque, .depthTest = false, .depthWrite = false, .cullBack = false});
+  glBindVertexArray(g->vao);
+  glBindBuffer(GL_ARRAY_BUFFER, immediateVbo_);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(Mat4), &model[0][0]);
+  for (GLuint c = 0; c < 4; ++c)
+    glVertexAttribPointer(kAttrModel + c, 4, GL_FLOAT, GL_FALSE, sizeof(Mat4),
+                          reinterpret_cast<void*>(c * sizeof(Vec4)));
+  const SubMesh& s = mesh->submeshes[submesh];
+  glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(s.indexCount), GL_UNSIGNED_INT,
+                          reinterpret_cast<void*>(static_cast<uintptr_t>(s.indexStart) * sizeof(uint32_t)), 1);
+  glBindVertexArray(0);
+  ++stats_.drawCalls;
+}
+
+void GlDevice::BlitNow(const TextureRef& source, const TextureRef& dest, const Material& m, int pass) {
+  if (source && source == dest) {
+    LogError("BLIT: [" + source->name + "] a texture cannot be blitted onto itself; skipped");
+    return;
+  }
+  SetTarget(dest);
+  ImmediatePass(Mat4(1.0f), Mat4(1.0f));
+  Material withSource = m;  // the source stands in for _MainTex in this one pass
+  withSource.textures["_MainTex"].texture = source;
+  Program* p = Use(&withSource, pass);
+  if (!p) return;
+  p->lastMaterial = nullptr;  // withSource lives on the stack only
+  ApplyState({.blend = BlendMode::Opaque, .depthTest = false, .depthWrite = false, .cullBack = false});
+  glVertexAttrib4f(kAttrModel + 0, 1, 0, 0, 0);
+  glVertexAttrib4f(kAttrModel + 1, 0, 1, 0, 0);
+  glVertexAttrib4f(kAttrModel + 2, 0, 0, 1, 0);
+  glVertexAttrib4f(kAttrModel + 3, 0, 0, 0, 1);
+  glBindVertexArray(blitVao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(0);
+  ++stats_.drawCalls;
+}
+
+bool GlDevice::ReadTarget(const TextureRef& t, int x, int y, int w, int h, std::vector<uint8_t>& rgba) {
+  if (w <= 0 || h <= 0) return false;
+  GpuTarget* g = t ? Target(t) : nullptr;
+  if (t && !g) return false;
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, g ? g->fbo : 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  size_t n = static_cast<size_t>(w) * h * 4;
+  rgba.resize(n);
+  if (t && t->format == Texture::Format::RGBAFloat) {
+    std::vector<float> f(n);
+    glReadPixels(x, y, w, h, GL_RGBA, GL_FLOAT, f.data());
+    for (size_t i = 0; i < n; ++i) rgba[i] = static_cast<uint8_t>(Clamp01(f[i]) * 255.0f + 0.5f);
+  } else {
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   return true;
 }
 

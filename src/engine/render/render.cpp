@@ -2,6 +2,7 @@
 
 #include "engine/app/runtime.h"
 #include "engine/assets/assets.h"
+#include "engine/render/render_system.h"
 #include "engine/log/log.h"
 #include "engine/time/time.h"
 
@@ -101,6 +102,60 @@ bool WritePng(const std::string& file, const std::vector<uint8_t>& rgba, int wid
   return stbi_write_png(file.c_str(), width, height, 4, rgba.data(), width * 4) != 0;
 }
 
+Color Texture::GetPixel(int x, int y) const {
+  if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4) return {0, 0, 0, 0};
+  x = Clamp(x, 0, width - 1);
+  y = Clamp(y, 0, height - 1);
+  const uint8_t* p = rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
+  return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+}
+
+void Texture::SetPixel(int x, int y, const Color& c) {
+  if (x < 0 || y < 0 || x >= width || y >= height || rgba.size() < static_cast<size_t>(width) * height * 4) return;
+  uint8_t* p = rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
+  auto b = [](float v) { return static_cast<uint8_t>(Clamp01(v) * 255.0f + 0.5f); };
+  p[0] = b(c.r);
+  p[1] = b(c.g);
+  p[2] = b(c.b);
+  p[3] = b(c.a);
+}
+
+void Texture::Resize(int w, int h) {
+  width = std::max(0, w);
+  height = std::max(0, h);
+  rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+  ++version;
+}
+
+void CommandList::SetRenderTarget(TextureRef target) {
+  Command c{Command::Kind::Target};
+  c.target = std::move(target);
+  commands_.push_back(std::move(c));
+}
+void CommandList::ClearRenderTarget(bool depth, bool color, const Color& col) {
+  Command c{Command::Kind::Clear};
+  c.depth = depth;
+  c.color = color;
+  c.clearColor = col;
+  commands_.push_back(std::move(c));
+}
+void CommandList::DrawRenderer(Renderer* r, std::shared_ptr<Material> material, int submesh, int pass) {
+  Command c{Command::Kind::Draw};
+  c.renderer = r;
+  c.material = std::move(material);
+  c.submesh = submesh;
+  c.pass = pass;
+  commands_.push_back(std::move(c));
+}
+void CommandList::Blit(TextureRef source, TextureRef destination, std::shared_ptr<Material> material, int pass) {
+  Command c{Command::Kind::Blit};
+  c.source = std::move(source);
+  c.target = std::move(destination);
+  c.material = std::move(material);
+  c.pass = pass;
+  commands_.push_back(std::move(c));
+}
+
 MaterialRef CopyMaterial(const MaterialRef& m) {
   if (!m) return nullptr;
   auto c = std::make_shared<Material>(*m);
@@ -177,6 +232,11 @@ void Camera::Fields(FieldVisitor& v) {
   v.Field("depth", depth);
   v.Field("cullingMask", cullingMask);
   v.Field("rect", rect);
+}
+
+void Camera::Render() {
+  if (!HasRuntime()) return;
+  if (auto* rs = CurrentRuntime().GetSystem<RenderSystem>()) rs->RenderCamera(*this);
 }
 
 Camera* Camera::Main() {

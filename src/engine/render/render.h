@@ -21,6 +21,14 @@ struct Texture {
   uint64_t version = 1;            // bumped on every change, so devices re-upload
   bool mipmaps = true;             // trilinear filtering when minified
   bool clamp = false;              // clamp to edge instead of repeating
+  // Render textures (CreateRenderTexture) live on the device; rgba stays empty for them.
+  enum class Format { RGBA8, RGBAFloat } format = Format::RGBA8;
+  bool renderTarget = false;
+
+  void Apply() { ++version; }                      // after changing rgba: upload again
+  Color GetPixel(int x, int y) const;              // x, y clamped to the edge; black when empty
+  void SetPixel(int x, int y, const Color& c);     // ignored outside the texture
+  void Resize(int w, int h);                       // transparent black
 };
 using TextureRef = std::shared_ptr<Texture>;
 // A PNG file (relative paths from the asset root); cached by path. Logs once and returns null
@@ -34,6 +42,56 @@ struct TextureSlot {
   Vec2 offset{0, 0};
   Vec2 scale{1, 1};
 };
+
+// ---- Render textures, blits, command lists, read-back (engine/render/render_system.cpp) -------
+// They act on the current runtime's render device at once (the GL device draws; the null device
+// of headless runs does nothing, so render textures then read as transparent black).
+// A render texture: linear (no sRGB), no depth buffer, created on the device at once and cleared
+// to transparent black; RGBA8 filters bilinearly, RGBAFloat (32-bit float) by nearest texel;
+// both clamp to the edge.
+TextureRef CreateRenderTexture(int width, int height, Texture::Format format = Texture::Format::RGBA8);
+bool IsRenderTexture(const TextureRef& t);       // false for null
+struct Material;
+class Renderer;
+// Draws one full-target pass of material (u_Pass = pass) with source bound as its "_MainTex"
+// (source may be null); destination null means the screen.
+void Blit(const TextureRef& source, const TextureRef& destination, const std::shared_ptr<Material>& material,
+          int pass = 0);
+
+class CommandList {
+ public:
+  void SetRenderTarget(TextureRef target);                          // null: the screen
+  void ClearRenderTarget(bool depth, bool color, const Color& c);   // the current target
+  // Submesh `submesh` of r's mesh at r's pose, drawn with material (u_Pass = pass).
+  void DrawRenderer(Renderer* r, std::shared_ptr<Material> material, int submesh = 0, int pass = 0);
+  void Blit(TextureRef source, TextureRef destination, std::shared_ptr<Material> material, int pass = 0);
+  void Clear() { commands_.clear(); }                               // drops every command
+  size_t Size() const { return commands_.size(); }
+  void Execute() const;                                             // now, on the current device
+
+  struct Command {
+    enum class Kind { Target, Clear, Draw, Blit };
+    Kind kind = Kind::Target;
+    TextureRef target, source;
+    bool depth = false, color = false;
+    Color clearColor{0, 0, 0, 0};
+    Ref<Component> renderer;
+    std::shared_ptr<Material> material;
+    int submesh = 0, pass = 0;
+  };
+  const std::vector<Command>& Commands() const { return commands_; }
+
+ private:
+  std::vector<Command> commands_;
+};
+using CommandListRef = std::shared_ptr<CommandList>;
+
+// The target ReadPixels copies from (null: the screen); set it to a render texture to read it back.
+void SetActiveRenderTarget(TextureRef t);
+TextureRef ActiveRenderTarget();
+// Copies the rectangle (x, y, width, height) of the active target into `into` at (0, 0), growing
+// it if needed (RGBA8; float targets are clamped to 0..1). Call into.Apply() to upload it.
+void ReadPixels(Texture& into, int x, int y, int width, int height);
 
 // ---- Materials -------------------------------------------------------------------------------
 // Named properties a shader reads. Materials set in scene files are shared assets, changed in
@@ -127,6 +185,13 @@ class Camera final : public ComponentOf<Camera> {
   float depth = 0;                 // lower draws first; the UI canvas draws between (Canvas::depth)
   LayerMask cullingMask{0xffffffffu};
   Vec4 rect{0, 0, 1, 1};           // viewport: x, y, width, height as shares of the screen
+  TextureRef targetTexture;        // null: the screen; a render texture: drawn into it (its size)
+  // Command lists run after the camera's own drawing ("its last rendering event"), every time it
+  // renders; a disabled camera renders only by hand.
+  void AddCommandList(CommandListRef list) { commandLists.push_back(std::move(list)); }
+  void RemoveAllCommandLists() { commandLists.clear(); }
+  void Render();                   // draws this camera now, enabled or not (then its command lists)
+  std::vector<CommandListRef> commandLists;
   Vec3 WorldToViewportPoint(Vec3 world) const;              // x, y in 0..1 from bottom left; z distance
   void ScreenPointToRay(Vec2 pixel, Vec3& origin, Vec3& direction) const;
   static Camera* Main();           // enabled camera on an object tagged "MainCamera"

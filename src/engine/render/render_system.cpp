@@ -28,6 +28,68 @@ void RenderSystem::RenderNow() {
   renderer_.Render(CurrentScene(), width_, height_, HasRuntime() ? GameTime() : 0.0f);
 }
 
+void RenderSystem::RenderCamera(Camera& camera) {
+  if (device_->IsNull() && !desc_.walkWithNullDevice) return;
+  renderer_.RenderCamera(CurrentScene(), camera, width_, height_, HasRuntime() ? GameTime() : 0.0f);
+}
+
+RenderSystem* CurrentRenderSystem() { return HasRuntime() ? CurrentRuntime().GetSystem<RenderSystem>() : nullptr; }
+
+// ---- Render textures, blits, command lists, read-back -----------------------------------------
+namespace {
+TextureRef& ActiveTarget() {
+  static TextureRef active;
+  return active;
+}
+}  // namespace
+
+TextureRef CreateRenderTexture(int width, int height, Texture::Format format) {
+  auto t = std::make_shared<Texture>();
+  t->name = "RenderTexture " + std::to_string(width) + "x" + std::to_string(height);
+  t->width = std::max(1, width);
+  t->height = std::max(1, height);
+  t->format = format;
+  t->renderTarget = true;
+  t->mipmaps = false;
+  t->clamp = true;
+  if (RenderSystem* rs = CurrentRenderSystem()) rs->Device().CreateTarget(t);
+  return t;
+}
+
+bool IsRenderTexture(const TextureRef& t) { return t && t->renderTarget; }
+
+void Blit(const TextureRef& source, const TextureRef& destination, const MaterialRef& material, int pass) {
+  if (!material) {
+    LogError("BLIT: no material; nothing drawn");
+    return;
+  }
+  if (RenderSystem* rs = CurrentRenderSystem()) rs->Device().BlitNow(source, destination, *material, pass);
+}
+
+void CommandList::Execute() const {
+  if (RenderSystem* rs = CurrentRenderSystem()) ExecuteCommandList(rs->Device(), *this, Mat4(1.0f), Mat4(1.0f));
+}
+
+void SetActiveRenderTarget(TextureRef t) { ActiveTarget() = std::move(t); }
+TextureRef ActiveRenderTarget() { return ActiveTarget(); }
+
+void ReadPixels(Texture& into, int x, int y, int width, int height) {
+  width = std::max(0, width);
+  height = std::max(0, height);
+  if (into.width < width || into.height < height ||
+      into.rgba.size() < static_cast<size_t>(into.width) * into.height * 4)
+    into.Resize(std::max(into.width, width), std::max(into.height, height));
+  std::vector<uint8_t> px;
+  RenderSystem* rs = CurrentRenderSystem();
+  bool ok = rs && rs->Device().ReadTarget(ActiveTarget(), x, y, width, height, px);
+  for (int j = 0; j < height; ++j)
+    for (int i = 0; i < width; ++i) {
+      uint8_t* d = into.rgba.data() + (static_cast<size_t>(j) * into.width + i) * 4;
+      const uint8_t* s = ok ? px.data() + (static_cast<size_t>(j) * width + i) * 4 : nullptr;
+      for (int k = 0; k < 4; ++k) d[k] = s ? s[k] : 0;  // nothing to read: transparent black
+    }
+}
+
 bool RenderSystem::Screenshot(const std::string& file) {
   std::vector<uint8_t> rgba;
   int w = 0, h = 0;

@@ -24,6 +24,7 @@ class RenderSystem final : public System {
   void EndFrame() override;                     // renders the frame at the drawable size
   void SetDrawableSize(int width, int height);  // pixels; also sets Camera::screenSize/aspect
   void RenderNow();                             // renders the current scene now
+  void RenderCamera(Camera& camera);            // one camera by hand, now (Camera::Render)
   bool Screenshot(const std::string& file);     // PNG of the frame drawn last; false (logged) on failure
   RenderDevice& Device() { return *device_; }
   const FrameReport& LastFrame() const { return renderer_.LastFrame(); }
@@ -36,5 +37,7 @@ class RenderSystem final : public System {
   RenderSystemDesc desc_;
   int width_ = 540, height_ = 960;
 };
+
+RenderSystem* CurrentRenderSystem();  // the current runtime's, or null
 
 }  // namespace engine

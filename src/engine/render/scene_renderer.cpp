@@ -107,7 +107,8 @@ struct SceneRenderer::Impl {
   struct Pass {
     PassDesc desc;
     bool ui = false;
-    std::vector<MeshDraw> meshDraws;  // in order, interleaved with dynamic ones by `order`
+    std::vector<CommandListRef> lists;  // the camera's, run after its draws
+    std::vector<MeshDraw> meshDraws;    // in order, interleaved with dynamic ones by `order`
     std::vector<DynamicDraw> dynDraws;
     std::vector<std::pair<bool, int>> order;  // (dynamic?, index)
   };
@@ -196,6 +197,10 @@ void SceneRenderer::Impl::BuildCameraPass(Camera& cam, int width, int height, fl
   Vec3 fwd = camRot * Vec3(0, 0, 1), right = camRot * Vec3(1, 0, 0), up = camRot * Vec3(0, 1, 0);
   Viewport vp{static_cast<int>(cam.rect.x * width), static_cast<int>(cam.rect.y * height),
               std::max(1, static_cast<int>(cam.rect.z * width)), std::max(1, static_cast<int>(cam.rect.w * height))};
+  if (IsRenderTexture(cam.targetTexture))
+    vp = {0, 0, std::max(1, cam.targetTexture->width), std::max(1, cam.targetTexture->height)};
+  pass.desc.target = IsRenderTexture(cam.targetTexture) ? cam.targetTexture : nullptr;
+  pass.lists = cam.commandLists;
   float aspect = static_cast<float>(vp.width) / static_cast<float>(vp.height);
   pass.desc.viewport = vp;
   pass.desc.clearColor = cam.clearColor;
@@ -553,6 +558,58 @@ SceneRenderer::SceneRenderer(RenderDevice& device) : device_(device), impl_(std:
 }
 
 SceneRenderer::~SceneRenderer() = default;
+
+void SceneRenderer::Submit() {
+  Impl& im = *impl_;
+  device_.SetInstances(im.instances);
+  device_.SetDynamicVertices(im.vertices);
+  for (const Impl::Pass& p : im.passes) {
+    device_.BeginPass(p.desc);
+    for (auto [isDyn, index] : p.order) {
+      if (isDyn)
+        device_.Draw(p.dynDraws[index]);
+      else
+        device_.Draw(p.meshDraws[index]);
+    }
+    for (const CommandListRef& list : p.lists)
+      if (list) ExecuteCommandList(device_, *list, p.desc.view, p.desc.projection);
+  }
+}
+
+void SceneRenderer::RenderCamera(const Scene& scene, Camera& camera, int width, int height, float time) {
+  Impl& im = *impl_;
+  im.instances.clear();
+  im.vertices.clear();
+  im.passes.clear();
+  im.Gather(scene);
+  im.BuildCameraPass(camera, width, height, time);
+  device_.BeginFrame(width, height);
+  Submit();
+  device_.EndFrame();
+}
+
+void ExecuteCommandList(RenderDevice& device, const CommandList& list, const Mat4& view, const Mat4& proj) {
+  for (const CommandList::Command& c : list.Commands()) {
+    switch (c.kind) {
+      case CommandList::Command::Kind::Target:
+        device.SetTarget(c.target);
+        break;
+      case CommandList::Command::Kind::Clear:
+        device.ClearTarget(c.color, c.depth, c.clearColor);
+        break;
+      case CommandList::Command::Kind::Draw: {
+        auto* r = dynamic_cast<MeshRenderer*>(c.renderer.Get());
+        if (!r || !c.material) break;  // the renderer is gone, or no material: nothing to draw
+        const MeshRef& mesh = r->ResolvedMesh();
+        if (mesh) device.DrawNow(mesh, c.submesh, *c.material, r->GetObject()->LocalToWorld(), view, proj, c.pass);
+        break;
+      }
+      case CommandList::Command::Kind::Blit:
+        if (c.material) device.BlitNow(c.source, c.target, *c.material, c.pass);
+        break;
+    }
+  }
+}
 
 void SceneRenderer::Render(const Scene& scene, int width, int height, float time) {
   using Clock = std::chrono::steady_clock;

@@ -27,6 +27,10 @@ namespace engine {
 
 class Camera;
 class Canvas;
+class CommandList;
+
+// Runs a command list on the device now; DrawRenderer commands see the scene through view/proj.
+void ExecuteCommandList(RenderDevice& device, const CommandList& list, const Mat4& view, const Mat4& proj);
 
 struct FrameReport {
   int cameras = 0;
@@ -41,12 +45,14 @@ class SceneRenderer {
  public:
   explicit SceneRenderer(RenderDevice& device);
   ~SceneRenderer();
-  void Render(const Scene& scene, int width, int height, float time);  // one whole frame
+  void Render(const Scene& scene, int width, int height, float time);                        // one whole frame
+  void RenderCamera(const Scene& scene, Camera& camera, int width, int height, float time);  // by hand, now
   const FrameReport& LastFrame() const { return report_; }
   RenderDevice& Device() { return device_; }
 
  private:
   struct Impl;
+  void Submit();  // the built passes, to the device
   RenderDevice& device_;
   std::unique_ptr<Impl> impl_;
   FrameReport report_;
