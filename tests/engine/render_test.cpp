@@ -1,6 +1,7 @@
 // Render tests: a fixture scene built in code, drawn by the GL device on SDL's offscreen driver
 // (Mesa's software GL under ctest), and checked by what the picture must show, not byte for byte.
 // They skip (GTEST_SKIP) only when no GL context can be made at all, and say why.
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
@@ -499,4 +500,28 @@ TEST_F(RenderTest, ARenderTextureInAMaterialSlotIsSampled) {
   EXPECT_TRUE(Near(At(w_ / 2, h_ / 2), {0, 255, 0}));
 }
 
+}  // namespace
+
+namespace {
+TEST_F(RenderTest, MaterialArraysMatricesAndIntsReachTheShaderAndPassesSelect) {
+  std::string error;
+  auto device = MakeGlDevice(std::filesystem::path(TWINRUN_FIXTURES) / "shaders", error);
+  ASSERT_TRUE(device) << error;
+  Runtime rt;  // a runtime of its own, whose device finds the fixture shaders
+  rt.AddSystem(std::make_unique<RenderSystem>(std::move(device)));
+  TextureRef target = CreateRenderTexture(4, 4);
+  auto m = std::make_shared<Material>();
+  m->shader = "ArrayTest";
+  m->SetVectorArray("_Vecs", {Vec4(0), Vec4(0), Vec4(0.2f, 0.4f, 0.6f, 1)});
+  Mat4 t1 = glm::translate(Mat4(1.0f), Vec3(0.8f, 0.1f, 0.3f));
+  m->SetMatrixArray("_Mats", {Mat4(1.0f), t1});
+  m->SetMatrix("_Single", glm::translate(Mat4(1.0f), Vec3(1, 0.5f, 0.25f)));
+  m->SetInt("_Count", 2);
+  Texture cpu;
+  struct Case { int pass; Color want; } cases[] = {{0, {0.2f, 0.4f, 0.6f, 1}}, {1, {0.8f, 0.1f, 0.3f, 1}}, {2, {0.5f, 0.25f, 0.125f, 1}}};
+  for (const Case& c : cases) {
+    Blit(nullptr, target, m, c.pass);
+    EXPECT_TRUE(Same(ReadCentre(target, cpu), c.want, 0.01f)) << "pass " << c.pass;
+  }
+}
 }  // namespace

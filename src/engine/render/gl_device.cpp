@@ -44,7 +44,8 @@ struct Uniform {
   std::string name;
   GLint location = -1;
   GLenum type = 0;
-  int unit = -1;  // samplers: texture unit
+  int unit = -1;   // samplers: texture unit
+  GLint size = 1;  // array length
 };
 
 struct Program {
@@ -119,7 +120,9 @@ bool BuildProgram(const std::filesystem::path& file, Program& out, std::string& 
     GLenum type = 0;
     glGetActiveUniform(p, static_cast<GLuint>(i), sizeof name, nullptr, &size, &type, name);
     if (name[0] != '_') continue;
-    Uniform u{name, glGetUniformLocation(p, name), type, -1};
+    std::string n = name;
+    if (n.size() > 3 && n.compare(n.size() - 3, 3, "[0]") == 0) n.resize(n.size() - 3);  // an array
+    Uniform u{n, glGetUniformLocation(p, name), type, -1, size};
     if (type == GL_SAMPLER_2D) {
       u.unit = unit++;
       glUniform1i(u.location, u.unit);
@@ -353,7 +356,12 @@ void GlDevice::ApplyMaterial(Program& p, const Material& m) {
     std::string_view n = u.name;
     switch (u.type) {
       case GL_FLOAT_VEC4: {
-        if (EndsWith(n, "_ST")) {
+        if (u.size > 1) {
+          auto a = m.vectorArrays.find(n);
+          std::vector<Vec4> v(static_cast<size_t>(u.size), Vec4(0));
+          if (a != m.vectorArrays.end()) std::copy_n(a->second.begin(), std::min(a->second.size(), v.size()), v.begin());
+          glUniform4fv(u.location, u.size, &v[0][0]);
+        } else if (EndsWith(n, "_ST")) {
           auto it = m.textures.find(n.substr(0, n.size() - 3));
           Vec2 s = it != m.textures.end() ? it->second.scale : Vec2(1),
                o = it != m.textures.end() ? it->second.offset : Vec2(0);
@@ -387,8 +395,18 @@ void GlDevice::ApplyMaterial(Program& p, const Material& m) {
           glUniform3f(u.location, v.x, v.y, v.z);
         break;
       }
-      default:
-        break;  // arrays and matrices: not material properties yet
+      case GL_FLOAT_MAT4: {
+        std::vector<Mat4> v(static_cast<size_t>(u.size), Mat4(1.0f));
+        if (u.size > 1) {
+          if (auto a = m.matrixArrays.find(n); a != m.matrixArrays.end())
+            std::copy_n(a->second.begin(), std::min(a->second.size(), v.size()), v.begin());
+        } else if (auto a = m.matrices.find(n); a != m.matrices.end()) {
+          v[0] = a->second;
+        }
+        glUniformMatrix4fv(u.location, u.size, GL_FALSE, &v[0][0][0]);
+        break;
+      }
+      default: break;
     }
   }
 }

@@ -24,7 +24,20 @@ void Material::SetColor(std::string_view prop, const Color& c) {
   ++version;
 }
 bool Material::HasProperty(std::string_view prop) const {
-  return colors.count(prop) || floats.count(prop) || vectors.count(prop) || textures.count(prop);
+  return colors.count(prop) || floats.count(prop) || vectors.count(prop) || textures.count(prop) ||
+         matrices.count(prop) || vectorArrays.count(prop) || matrixArrays.count(prop);
+}
+void Material::SetMatrix(std::string_view prop, const Mat4& m) {
+  matrices[std::string(prop)] = m;
+  ++version;
+}
+void Material::SetVectorArray(std::string_view prop, std::vector<Vec4> v) {
+  vectorArrays[std::string(prop)] = std::move(v);
+  ++version;
+}
+void Material::SetMatrixArray(std::string_view prop, std::vector<Mat4> m) {
+  matrixArrays[std::string(prop)] = std::move(m);
+  ++version;
 }
 float Material::GetFloat(std::string_view prop) const {
   auto it = floats.find(prop);

@@ -104,6 +104,9 @@ struct Material {
   std::map<std::string, float, std::less<>> floats;
   std::map<std::string, Vec4, std::less<>> vectors;
   std::map<std::string, TextureSlot, std::less<>> textures;
+  std::map<std::string, Mat4, std::less<>> matrices;
+  std::map<std::string, std::vector<Vec4>, std::less<>> vectorArrays;   // shader arrays "vec4 NAME[n]"
+  std::map<std::string, std::vector<Mat4>, std::less<>> matrixArrays;   // shader arrays "mat4 NAME[n]"
   uint64_t version = 1;
 
   Color GetColor(std::string_view prop = "_Color") const;   // white when unset
@@ -119,6 +122,10 @@ struct Material {
   void SetTexture(std::string_view prop, TextureRef t);
   Vec2 GetTextureOffset(std::string_view prop) const;
   void SetTextureOffset(std::string_view prop, Vec2 offset);
+  void SetInt(std::string_view prop, int v) { SetFloat(prop, static_cast<float>(v)); }  // read by "int" uniforms
+  void SetMatrix(std::string_view prop, const Mat4& m);
+  void SetVectorArray(std::string_view prop, std::vector<Vec4> v);     // extra entries beyond the shader's size are ignored
+  void SetMatrixArray(std::string_view prop, std::vector<Mat4> m);
 };
 MaterialRef CopyMaterial(const MaterialRef& m);              // a new material with m's values
 constexpr int kTransparentQueue = 2500;                      // queues from here on blend, back to front
