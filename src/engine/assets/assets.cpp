@@ -5,8 +5,10 @@
 
 #include "engine/anim/anim.h"
 #include "engine/app/runtime.h"
+#include "engine/physics/physics.h"
 #include "engine/render/render.h"
 #include "engine/scene/scene.h"
+#include "engine/slicing/slicing.h"
 #include "engine/ui/ui.h"
 
 #include <nlohmann/json.hpp>
@@ -607,6 +609,13 @@ void RegisterEngineComponents() {
   ComponentRegistry::Register<CanvasGroup>();
   ComponentRegistry::Register<Text>();
   ComponentRegistry::Register<Button>();
+  ComponentRegistry::Register<BoxCollider>();
+  ComponentRegistry::Register<SphereCollider>();
+  ComponentRegistry::Register<CapsuleCollider>();
+  ComponentRegistry::Register<MeshCollider>();
+  ComponentRegistry::Register<Rigidbody>();
+  ComponentRegistry::Register<Sliceable>();
+  ComponentRegistry::Register<Knife>();
 }
 
 }  // namespace engine
