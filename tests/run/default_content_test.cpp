@@ -1,0 +1,184 @@
+// The game's own content: the default scene's templates keep the names and child orders the
+// builder relies on, and every default level builds cleanly into a course that can be run.
+#include "course/AnimPlay_AutoDelay.h"
+#include "course/Spring_Jump.h"
+#include "engine/app/runtime.h"
+#include "engine/log/log.h"
+#include "engine/physics/physics.h"
+#include "run/CourseText.h"
+#include "run/GameComponents.h"
+#include "run/GameManager.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace engine;
+
+namespace {
+class DefaultContent : public ::testing::Test {
+ protected:
+  DefaultContent() {
+    SetLogEcho(false);
+    RegisterGameComponents();
+    rt.LoadSceneNow("game");
+    gm = rt.scene.FindComponent<GameManager>();
+    rt.scene.RunPendingStarts();
+  }
+  void Build(int level) {
+    gm->Level = level;
+    log.Clear();
+    gm->LvlReset();
+    rt.scene.FlushDestroys();
+  }
+  // The segments of level n as the level text gives them.
+  std::vector<std::string> Segments(int level) {
+    gm->Level = level;
+    gm->FormationSpawn();
+    return gm->strPub3_Level;
+  }
+  Runtime rt;
+  LogCapture log;
+  GameManager* gm = nullptr;
+};
+
+constexpr int kWrittenLevels = 22;
+
+TEST_F(DefaultContent, RoadPiecesFollowTheRoadTable) {
+  ASSERT_NE(gm, nullptr);
+  const auto& table = GameManager::RoadTable();
+  ASSERT_GE(gm->pBG_Pannels.size(), table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(table[i]);
+    const Object* piece = gm->pBG_Pannels[i].Get();
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(piece->Name(), table[i]);
+    const Object* road = course::DirectChild(piece, piece->Name());
+    ASSERT_NE(road, nullptr);
+    const float want = table[i].find(",0.5") != std::string::npos || table[i] == "b0.5"   ? 1.0f
+                       : table[i].find(",1.5") != std::string::npos || table[i] == "b1.5" ? 3.0f
+                                                                                          : 2.0f;
+    EXPECT_FLOAT_EQ(road->LocalScale().z, want);
+    // There is ground to stand on: at least one collider under the road child.
+    EXPECT_FALSE(road->GetComponentsInChildren<BoxCollider>(true).empty());
+  }
+}
+
+TEST_F(DefaultContent, TemplateListsHoldWhatTheBuilderNeeds) {
+  // Trampolines are found by name, which never holds a "c" (heads lose theirs).
+  for (size_t i = 0; i < gm->pTrampolines.size(); ++i) {
+    const Object* t = gm->pTrampolines[i].Get();
+    if (!t) continue;
+    EXPECT_EQ(t->Name().find('c'), std::string::npos) << t->Name();
+    EXPECT_NE(course::DirectChild(t, t->Name()), nullptr) << t->Name();
+    // A trampoline head that also holds r, g, b or f lays pBG_Pannels at the same index.
+    if (t->Name().find_first_of("rgbf") != std::string::npos) {
+      ASSERT_LT(i, gm->pBG_Pannels.size());
+      EXPECT_EQ(gm->pBG_Pannels[i].Get(), t);
+    }
+  }
+  // Item templates: names the level text can spell (the clean-up drops every lower-case x).
+  ASSERT_GE(gm->pCoins.size(), 53u);
+  for (const Ref<Object>& t : gm->pCoins)
+    if (t) {
+      EXPECT_EQ(t->Name().find_first_of("x "), std::string::npos) << t->Name();
+    }
+  ASSERT_TRUE(gm->pCoins[52]);
+  EXPECT_NE(gm->pCoins[52]->GetComponent<AnimPlay_AutoDelay>(), nullptr);
+  // The finish's spring is its first child; the ramps' too.
+  ASSERT_EQ(gm->pFinish.size(), 2u);
+  EXPECT_NE(gm->pFinish[0]->Child(0)->GetComponent<Spring_Jump>(), nullptr);
+  for (const Ref<Object>& ramp : gm->pSlopeJump) EXPECT_NE(ramp->Child(0)->GetComponent<Spring_Jump>(), nullptr);
+  EXPECT_EQ(gm->pAirTargets.size(), 3u);
+  EXPECT_EQ(gm->pArch.size(), 2u);
+  for (int m : {1, 2, 3, 5, 10}) EXPECT_NE(gm->FindRewardMat(std::to_string(m)), nullptr) << m;
+  // The default material sets name existing materials.
+  for (const std::string& set : gm->Interior_Str)
+    for (const std::string& e : course::Split(set, ","))
+      EXPECT_LT(GameManager::ParseIndex(e), static_cast<int>(gm->Interior_Mat.size())) << set;
+  for (const std::string& set : gm->Exterior_Str)
+    for (const std::string& e : course::Split(set, ","))
+      EXPECT_LT(GameManager::ParseIndex(e), static_cast<int>(gm->Exterior_Mat.size())) << set;
+}
+
+TEST_F(DefaultContent, EveryLevelBuildsCleanlyWithAFinishARowAndSomethingToSlice) {
+  // The written levels, then the after-sequence's first round (random rows from level 20).
+  for (int level = 1; level <= kWrittenLevels + 16; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    Build(level);
+    EXPECT_EQ(log.Count(LogLevel::Warning), 0) << log.Texts(LogLevel::Warning)[0];
+    EXPECT_EQ(log.Count(LogLevel::Error), 0) << log.Texts(LogLevel::Error)[0];
+    EXPECT_GT(gm->finRoadDist, 0);
+    EXPECT_EQ(gm->finDist, gm->finRoadDist);
+    EXPECT_GT(gm->finDist_End, gm->finDist);
+    EXPECT_GT(GameManager::Sliced_Total, 0);
+    int targets = 0;
+    for (int i = 0; i < gm->BG_Parent->ChildCount(); ++i) targets += gm->BG_Parent->Child(i)->Name().rfind("reward_", 0) == 0;
+    EXPECT_GE(targets, 3);
+    EXPECT_EQ(gm->envPanels.size(), 3u);
+  }
+}
+
+TEST_F(DefaultContent, GapsAndBarriersAreJumpedAndSlopesLandOnTheRightGround) {
+  for (int level = 1; level <= kWrittenLevels; ++level) {
+    const std::vector<std::string> segs = Segments(level);
+    SCOPED_TRACE("level " + std::to_string(level));
+    ASSERT_FALSE(segs.empty());
+    EXPECT_EQ(segs.back().rfind("f", 0), 0u) << "the last segment is the finish";
+    for (size_t k = 0; k < segs.size(); ++k) {
+      const std::vector<std::string> parts = course::Split(segs[k], ";");
+      const bool gap = parts[0].find('g') != std::string::npos;
+      const bool barrier = segs[k].find("barrier") != std::string::npos;
+      const bool slopeBefore = k > 0 && segs[k - 1].find("slope") != std::string::npos;
+      if (gap || barrier) {
+        EXPECT_TRUE(slopeBefore) << segs[k] << " needs a slope in the segment before it";
+      }
+      // A "t" in the segment a slope acts on shortens the jump to a trampoline landing.
+      if (slopeBefore && segs[k].find('t') != std::string::npos) {
+        EXPECT_NE(parts[0].find('t'), std::string::npos) << "a t lands this slope early: " << segs[k];
+      }
+      // Nothing comes down in a gap.
+      if (k > 0 && course::Split(segs[k - 1], ";")[0].find('g') != std::string::npos) {
+        EXPECT_EQ(parts[0].find('g'), std::string::npos) << "two gaps in a row: " << segs[k];
+      }
+    }
+  }
+}
+
+TEST_F(DefaultContent, TheLevelsUseEveryKindOfSegmentAndItem) {
+  std::set<std::string> kinds;
+  for (int level = 1; level <= kWrittenLevels; ++level)
+    for (const std::string& seg : Segments(level)) {
+      const std::vector<std::string> parts = course::Split(seg, ";");
+      const std::string& head = parts[0];
+      if (head.find("coin_spawn") != std::string::npos) kinds.insert("coin trampoline");
+      else if (head.find('t') != std::string::npos) kinds.insert("trampoline");
+      else if (head.find('f') != std::string::npos) kinds.insert("finish");
+      else if (head.find('g') != std::string::npos) kinds.insert("gap");
+      else if (head.find('b') != std::string::npos) kinds.insert("bridge");
+      else if (head.find('-') != std::string::npos) kinds.insert("blend");
+      else kinds.insert("road " + head.substr(1, 1));
+      if (head.find(",0.5") != std::string::npos) kinds.insert("half");
+      if (head.find(",1.5") != std::string::npos) kinds.insert("long");
+      for (size_t i = 1; i < parts.size(); ++i) {
+        const std::string& it = parts[i];
+        if (it.find("slope") != std::string::npos)
+          kinds.insert(it.find(',') != std::string::npos ? "reversed slope" : "slope");
+        if (it.find("arch") != std::string::npos) kinds.insert("arch");
+        if (it == "a2") kinds.insert("multi arch");
+        if (it.rfind("!", 0) == 0) kinds.insert("cut item");
+        else if (std::count(it.begin(), it.end(), '-') >= 2) kinds.insert("combo");
+        if (it.find("-i") != std::string::npos) kinds.insert("interior set");
+        if (it.find("-e") != std::string::npos) kinds.insert("exterior set");
+        for (const char* name : {"coin", "block", "pylons", "barrier", "doors", "melon", "orange", "jelly"})
+          if (it.find(name) != std::string::npos) kinds.insert(name);
+      }
+    }
+  for (const char* k : {"coin trampoline", "trampoline", "finish", "gap", "bridge", "blend", "half", "long",
+                        "road 1", "road 2", "road 3", "road 4", "road 5", "road 6", "road 7", "road 8", "slope",
+                        "reversed slope", "arch", "multi arch", "cut item", "combo", "interior set", "exterior set",
+                        "coin", "block", "pylons", "barrier", "doors", "melon", "orange", "jelly"})
+    EXPECT_TRUE(kinds.count(k)) << k;
+}
+
+}  // namespace
