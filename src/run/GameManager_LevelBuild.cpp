@@ -42,6 +42,8 @@ void GameManager::BuildLevel() {
   } else {
     LogError("bg_Colors is empty: the level keeps the previous colours");
   }
+  if (envir_Colors.empty()) LogError("envir_Colors is empty: the scenery keeps the previous colours");
+  if (!EnvirMat || !EnvirMat_rew) LogError("EnvirMat or EnvirMat_rew is not set: that scenery material keeps its colours");
   SpawnRoad();
   EnvPanelsUpdate();
   if (courseBuilt) courseBuilt(*this);
