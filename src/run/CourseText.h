@@ -35,11 +35,20 @@ inline std::string WithoutAll(std::string s, std::string_view part) {
   return s;
 }
 
-inline std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
-  if (from.empty()) return s;
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-    s.replace(at, from.size(), to);
-  return s;
+// Left to right, without overlaps: "xxx" with "xx" made "x" gives "xx".
+inline std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    if (s.substr(i, from.size()) == from) {
+      out.append(to);
+      i += from.size();
+    } else {
+      out.push_back(s[i++]);
+    }
+  }
+  return out;
 }
 
 inline bool Has(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }

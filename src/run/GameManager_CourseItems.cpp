@@ -10,6 +10,8 @@
 #include "engine/physics/physics.h"
 #include "run/CourseText.h"
 
+#include <algorithm>
+
 using namespace engine;
 using course::Has;
 using course::Split;
@@ -23,7 +25,9 @@ Object* GameManager::FindSpawnPref(const std::string& name) const {
 
 float GameManager::ParseFloatLoose(const std::string& s) {
   if (auto v = ParseFloat(s)) return *v;
-  if (auto v = ParseFloat(course::ReplaceAll(s, ".", ","))) return *v;
+  std::string comma = s;
+  std::replace(comma.begin(), comma.end(), '.', ',');
+  if (auto v = ParseFloat(comma)) return *v;
   return -1;
 }
 

@@ -11,8 +11,17 @@ using course::Has;
 using course::Split;
 using course::Without;
 
+namespace {
+// "x" + n, with "xx" made "x": the same text for "5" and "x5".
+std::string Multiplier(const std::string& n) {
+  std::string s(1, 'x');
+  s.append(n);
+  return course::ReplaceAll(s, "xx", "x");
+}
+}  // namespace
+
 MaterialRef GameManager::FindRewardMat(const std::string& n) const {
-  const std::string want = course::ReplaceAll("x" + n, "xx", "x");
+  const std::string want = Multiplier(n);
   for (const MaterialRef& m : MatColors)
     if (m && m->name == want) return m;
   return nullptr;
@@ -71,7 +80,7 @@ Object* GameManager::PlaceRewardRow(size_t segment, float e) {
     for (MeshRenderer* r : target->GetComponentsInChildren<MeshRenderer>())
       if (!Has(r->GetObject()->Name(), "text")) r->SetSharedMaterial(m);
     for (TextMesh* label : target->GetComponentsInChildren<TextMesh>())
-      label->text = course::ReplaceAll("x" + n, "xx", "x");
+      label->text = Multiplier(n);
     last = target;
   }
   return last;

@@ -2,6 +2,8 @@
 // builder relies on, and every default level builds cleanly into a course that can be run.
 #include "course/AnimPlay_AutoDelay.h"
 #include "course/Spring_Jump.h"
+#include "course/Vars.h"
+#include "engine/slicing/slicing.h"
 #include "engine/app/runtime.h"
 #include "engine/log/log.h"
 #include "engine/physics/physics.h"
@@ -99,6 +101,23 @@ TEST_F(DefaultContent, TemplateListsHoldWhatTheBuilderNeeds) {
   for (const std::string& set : gm->Exterior_Str)
     for (const std::string& e : course::Split(set, ","))
       EXPECT_LT(GameManager::ParseIndex(e), static_cast<int>(gm->Exterior_Mat.size())) << set;
+}
+
+TEST_F(DefaultContent, SliceablesCarryTheirRecordAndCutFaceMaterial) {
+  for (const char* name : {"melon", "orange", "jelly"}) {
+    SCOPED_TRACE(name);
+    const Object* t = gm->FindSpawnPref(name);
+    ASSERT_NE(t, nullptr);
+    auto vars = t->GetComponentsInChildren<Vars>(true);
+    auto cut = t->GetComponentsInChildren<Sliceable>(true);
+    ASSERT_EQ(vars.size(), 1u);
+    ASSERT_EQ(cut.size(), 1u);
+    // On one object, so that colouring the cut faces can also colour the splashes.
+    EXPECT_EQ(vars[0]->GetObject(), cut[0]->GetObject());
+    EXPECT_NE(cut[0]->SliceMaterial(), nullptr);
+    EXPECT_EQ(vars[0]->SplashGradient.mode, ParticleColor::Mode::TwoColors);
+    EXPECT_NE(vars[0]->SplashGradient.colorMin, vars[0]->SplashGradient.colorMax);
+  }
 }
 
 TEST_F(DefaultContent, EveryLevelBuildsCleanlyWithAFinishARowAndSomethingToSlice) {

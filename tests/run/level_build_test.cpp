@@ -2,6 +2,7 @@
 #include "run/course_fixture.h"
 
 #include <cmath>
+#include <functional>
 
 using namespace engine;
 
@@ -60,11 +61,24 @@ TEST_F(LevelBuild, ColourSetFollowsTheLevel) {
   }
 }
 
-TEST_F(LevelBuild, MissingBackgroundSetsAreReported) {
-  gm->bg_Colors.clear();
-  Build("r1");
-  EXPECT_TRUE(log.Contains(LogLevel::Error, "bg_Colors is empty"));
-  EXPECT_EQ(gm->roadPanels.size(), 1u);
+TEST_F(LevelBuild, MissingColourMaterialsAreReportedAndTheCourseIsStillBuilt) {
+  struct Case {
+    const char* what;
+    std::function<void()> setup;
+    const char* error;
+  } cases[] = {
+      {"no background sets", [&] { gm->bg_Colors.clear(); }, "bg_Colors is empty"},
+      {"no scenery sets", [&] { gm->envir_Colors.clear(); }, "envir_Colors is empty"},
+      {"no scenery material", [&] { gm->EnvirMat = nullptr; }, "EnvirMat or EnvirMat_rew is not set"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Configure();
+    c.setup();
+    Build("r1");
+    EXPECT_TRUE(log.Contains(LogLevel::Error, c.error));
+    EXPECT_EQ(gm->roadPanels.size(), 1u);
+  }
 }
 
 TEST_F(LevelBuild, ScenicChainStartsBelowTheCourseAndTakesTemplatesInTurn) {
