@@ -41,7 +41,8 @@ void GameManager::ApplyPendingSlope(const std::string& segText) {
   // Forward ramp: 1.8 after the piece's start, throwing the jump over the rest of it.
   if (!nums[0].empty())
     if (auto a = ParseInt(nums[0])) {
-      const int i = *a - 1;
+      // Wide enough for any number the text can hold.
+      const long long i = static_cast<long long>(*a) - 1;
       if (i >= 0 && i < ramps) {
         const float z0 = last ? last->Position().z : PanelOffset;
         panelStartZ = z0;
@@ -75,7 +76,7 @@ void GameManager::ApplyPendingSlope(const std::string& segText) {
   // Reversed ramp at the piece's end, turned back and switched off.
   if (nums.size() >= 2)
     if (auto b = ParseInt(nums[1])) {
-      const int i = *b - 1;
+      const long long i = static_cast<long long>(*b) - 1;
       if (i >= 0 && i < ramps) {
         if (Object* tmpl = pSlopeJump[static_cast<size_t>(i)].Get()) {
           const float e = PanelEnd();

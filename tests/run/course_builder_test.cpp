@@ -1,6 +1,7 @@
 // Segments, road pieces, joints, trampolines, coins over trampolines and the finish.
 #include "course/AnimPlay_AutoDelay.h"
 #include "course/Spring_Jump.h"
+#include "engine/ui/ui.h"
 #include "run/course_fixture.h"
 
 using namespace engine;
@@ -204,10 +205,36 @@ TEST_F(TrampolineCoins, CoinWithoutGroupComponentIsReported) {
   EXPECT_TRUE(log.Contains(LogLevel::Error, "has no AnimPlay_AutoDelay"));
 }
 
-TEST_F(CourseBuilder, SlicedTotalCountsActiveVarsAfterTheBuild) {
+TEST_F(CourseBuilder, SlicedTotalCountsActiveVarsAndTheCounterShowsIt) {
+  gm->k_Counter_Text_c = CreateObject("c")->AddComponent<Text>();
+  gm->k_Counter_Text_t = CreateObject("t")->AddComponent<Text>();
+  Object* knife = CreateObject("knife");
+  knife->SetLocalPosition({3, 0, 7});
+  gm->progressK_knive = knife;
+  gm->progressK_bar = CreateObject("bar")->AddComponent<Image>();
   Build("r1;q_melon;q_melon/r1;q_melon");
   EXPECT_EQ(GameManager::Sliced_Total, 3);
   EXPECT_EQ(GameManager::Sliced_Current, 0);
+  EXPECT_EQ(gm->k_Counter_Text_c->text, "0");
+  EXPECT_EQ(gm->k_Counter_Text_t->text, "3");
+  EXPECT_EQ(knife->LocalPosition(), Vec3(3, -465, 7));
+  EXPECT_FLOAT_EQ(gm->progressK_bar->FillAmount(), 0);
+  // Nothing to slice: the ratio is 0 / 0, the marker stays and the bar is empty.
+  knife->SetLocalPosition({3, 1, 7});
+  Build("r1");
+  EXPECT_EQ(gm->k_Counter_Text_t->text, "0");
+  EXPECT_EQ(knife->LocalPosition(), Vec3(3, 1, 7));
+  EXPECT_FLOAT_EQ(gm->progressK_bar->FillAmount(), 0);
+}
+
+TEST_F(CourseBuilder, HugeNumbersInTheAfterSequenceSelectNothing) {
+  gm->SpawnTxt = std::make_shared<TextAsset>(TextAsset{"t", "#r1#-#r1/r1"});
+  gm->AfterSequenceTxt = std::make_shared<TextAsset>(TextAsset{"a", "2147483647"});
+  gm->Level = 2;
+  log.Clear();
+  gm->LvlReset();
+  EXPECT_EQ(gm->roadPanels.size(), 2u);  // the clamped entry, level 2's own
+  EXPECT_TRUE(log.Contains(LogLevel::Info, ",varInt: 4294967293 ,"));
 }
 
 }  // namespace

@@ -68,7 +68,9 @@ TEST_F(CourseItems, SlopeNumbersOutOfRangeWarnOnlyFromTwoOn) {
   struct Case {
     const char* slope;
     bool warns;
-  } cases[] = {{"slope9", true}, {"slope3", true}, {"slope0", false}, {"slope-4", false}, {"slopeA", false}};
+  } cases[] = {{"slope9", true},  {"slope3", true},           {"slope0", false},
+               {"slope-4", false}, {"slopeA", false},          {"slope2147483647", true},
+               {"slope-2147483648", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.slope);
     Build(std::string("r1;") + c.slope + "/r1");
