@@ -36,6 +36,8 @@ using engine::TextAssetRef;
 using engine::Vec2;
 using engine::Vec3;
 
+class UI_Objs;
+
 class GameManager final : public engine::ComponentOf<GameManager> {
  public:
   static constexpr const char* kTypeName = "GameManager";
@@ -290,6 +292,10 @@ class GameManager final : public engine::ComponentOf<GameManager> {
   bool CamColor_On = false;
   int bgColorShift = 0;
   void LevelCompleteSet();
+
+  // ==== Screens (game screen, adverts, analytics) ===============================================
+  float FailedEnd_Duration = 1;  // seconds the failed panel stays before the level restarts
+  UI_Objs* NewScreen();    // replaces UI_canvas with a fresh copy of UI_gOver
 
   // ==== Runner (steering, motion, jumps, checks, failure, scoring, camera, colours) ==============
 

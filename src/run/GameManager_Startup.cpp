@@ -4,6 +4,8 @@
 #include "engine/app/runtime.h"
 #include "engine/log/log.h"
 #include "engine/storage/storage.h"
+#include "services/AdsDisplay.h"
+#include "screens/UI_Objs.h"
 
 using namespace engine;
 
@@ -14,10 +16,6 @@ int GameManager::Sliced_Current = 0;
 int GameManager::Sliced_Total = 0;
 std::string GameManager::Reward_Multiplier;
 
-namespace {
-// Marks that the stored level was already deleted in this process; survives scene reloads.
-int gDeleteSaveDone = -1;
-}  // namespace
 
 GameManager::GameManager() = default;
 
@@ -104,6 +102,8 @@ void GameManager::Fields(FieldVisitor& v) {
   v.Field("TimerT", TimerT);
   v.Field("LvlRes", LvlRes);
   v.Field("CamColor_On", CamColor_On);
+  // Screens
+  v.Field("FailedEnd_Duration", FailedEnd_Duration);
 }
 
 void GameManager::Methods(MethodTable& t) {
@@ -154,11 +154,11 @@ void GameManager::Awake() {
     camChildEuler = mCam->Child(0)->LocalEulerAngles();
   }
   if (DeleteSave) {
-    if (gDeleteSaveDone <= 0 && PrefsHasKey(LevelKey())) {
+    if (Ads::AdsDisplay::DeleteSave <= 0 && PrefsHasKey(LevelKey())) {
       PrefsDeleteKey(LevelKey());
       Level = 1;
     }
-    gDeleteSaveDone = 1;
+    Ads::AdsDisplay::DeleteSave = 1;
   }
   if (ForceLevel >= 0) Level = ForceLevel;
 }
@@ -190,7 +190,7 @@ void GameManager::Start() {
   camRotations = ParseCameraRotations(CameraRotations);
   if (UI_gOver && Canvas) {
     UI_canvas = Instantiate(UI_gOver.Get(), Canvas.Get());
-    // The screen's intro flow is wired by the screens module.
+    if (auto* screen = UI_canvas->GetComponent<UI_Objs>()) screen->Intro_UI();
   }
   if (Camera* cam = Camera::Main()) camFov = cam->fieldOfView;
   LvlReset();

@@ -18,9 +18,9 @@
 using namespace engine;
 
 namespace {
-class DefaultContent : public ::testing::Test {
+class DefaultCourseContent : public ::testing::Test {
  protected:
-  DefaultContent() {
+  DefaultCourseContent() {
     SetLogEcho(false);
     RegisterGameComponents();
     rt.LoadSceneNow("game");
@@ -45,8 +45,9 @@ class DefaultContent : public ::testing::Test {
 };
 
 constexpr int kWrittenLevels = 22;
+constexpr float kHop = 6;  // a trampoline hop's length (TrampolinesSpacing)
 
-TEST_F(DefaultContent, RoadPiecesFollowTheRoadTable) {
+TEST_F(DefaultCourseContent, RoadPiecesFollowTheRoadTable) {
   ASSERT_NE(gm, nullptr);
   const auto& table = GameManager::RoadTable();
   ASSERT_GE(gm->pBG_Pannels.size(), table.size());
@@ -66,7 +67,7 @@ TEST_F(DefaultContent, RoadPiecesFollowTheRoadTable) {
   }
 }
 
-TEST_F(DefaultContent, TemplateListsHoldWhatTheBuilderNeeds) {
+TEST_F(DefaultCourseContent, TemplateListsHoldWhatTheBuilderNeeds) {
   // Trampolines are found by name, which never holds a "c" (heads lose theirs).
   for (size_t i = 0; i < gm->pTrampolines.size(); ++i) {
     const Object* t = gm->pTrampolines[i].Get();
@@ -103,7 +104,7 @@ TEST_F(DefaultContent, TemplateListsHoldWhatTheBuilderNeeds) {
       EXPECT_LT(GameManager::ParseIndex(e), static_cast<int>(gm->Exterior_Mat.size())) << set;
 }
 
-TEST_F(DefaultContent, SliceablesCarryTheirRecordAndCutFaceMaterial) {
+TEST_F(DefaultCourseContent, SliceablesCarryTheirRecordAndCutFaceMaterial) {
   for (const char* name : {"melon", "orange", "jelly"}) {
     SCOPED_TRACE(name);
     const Object* t = gm->FindSpawnPref(name);
@@ -120,7 +121,7 @@ TEST_F(DefaultContent, SliceablesCarryTheirRecordAndCutFaceMaterial) {
   }
 }
 
-TEST_F(DefaultContent, EveryLevelBuildsCleanlyWithAFinishARowAndSomethingToSlice) {
+TEST_F(DefaultCourseContent, EveryLevelBuildsCleanlyWithAFinishARowAndSomethingToSlice) {
   // The written levels, then the after-sequence's first round (random rows from level 20).
   for (int level = 1; level <= kWrittenLevels + 16; ++level) {
     SCOPED_TRACE("level " + std::to_string(level));
@@ -138,7 +139,7 @@ TEST_F(DefaultContent, EveryLevelBuildsCleanlyWithAFinishARowAndSomethingToSlice
   }
 }
 
-TEST_F(DefaultContent, GapsAndBarriersAreJumpedAndSlopesLandOnTheRightGround) {
+TEST_F(DefaultCourseContent, GapsAndBarriersAreJumpedAndSlopesLandOnTheRightGround) {
   for (int level = 1; level <= kWrittenLevels; ++level) {
     const std::vector<std::string> segs = Segments(level);
     SCOPED_TRACE("level " + std::to_string(level));
@@ -164,7 +165,72 @@ TEST_F(DefaultContent, GapsAndBarriersAreJumpedAndSlopesLandOnTheRightGround) {
   }
 }
 
-TEST_F(DefaultContent, TheLevelsUseEveryKindOfSegmentAndItem) {
+// A rough model of a run: the pair either rests (character 1 at x = -7 or +7) or holds (character
+// 1 swings over -5 … 5). At every half unit of the course, outside jumps, one of the two must find
+// ground below character 1 and no obstacle ahead of it; the pair can change between them only
+// where both are safe. Ground may be missing for 1.5 units (the ground check forgives 12 misses).
+TEST_F(DefaultCourseContent, EveryLevelHasAWayThrough) {
+  for (int level = 1; level <= kWrittenLevels; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    Build(level);
+    // Stretches spent in the air: slope jumps and trampoline hops.
+    std::vector<std::pair<float, float>> air;
+    for (Spring_Jump* s : gm->BG_Parent->GetComponentsInChildren<Spring_Jump>()) {
+      const Object* o = s->GetObject();
+      const float z = o->Position().z;
+      if (!s->Enabled() || s->ArchPoint || s->LastJump) continue;
+      if (o->Name().find("spring") != std::string::npos) air.push_back({z - s->DistThresh, s->Jump_Pos.y});
+      if (o->Name().find("tramp") != std::string::npos) air.push_back({z - s->DistThresh, z + kHop});
+    }
+    auto inAir = [&](float z) {
+      for (auto [a, b] : air)
+        if (z >= a && z <= b) return true;
+      return false;
+    };
+    auto ground = [](float x, float z) {
+      RaycastHit hit;
+      return Raycast({x, 0.25f, z + 0.1f}, {0, -1, 0}, 3, hit);
+    };
+    auto blocked = [&](float x, float z) {
+      RaycastHit hit;
+      return Raycast({x, 0.25f, z - 0.3f}, {0, 0, 1}, 1, hit, gm->ObstLayers) &&
+             hit.Name().find("obstacle") != std::string::npos;
+    };
+    // Per mode: can the pair be in it here, and for how long has it had no ground below.
+    bool alive[2] = {true, true};
+    float groundless[2] = {0, 0};
+    for (float z = gm->StartPos; z < gm->finDist - 1; z += 0.5f) {
+      if (inAir(z)) {
+        groundless[0] = groundless[1] = 0;
+        continue;
+      }
+      bool clear[2] = {false, true}, onGround[2] = {false, false};
+      for (float x : {-7.0f, 7.0f})
+        if (!blocked(x, z)) {
+          clear[0] = true;
+          onGround[0] = onGround[0] || ground(x, z);
+        }
+      int holdGround = 0;
+      for (float x = -5; x <= 5; x += 1) {
+        clear[1] = clear[1] && !blocked(x, z);
+        holdGround += ground(x, z);
+      }
+      onGround[1] = holdGround >= 6;
+      const bool safe[2] = {clear[0] && onGround[0], clear[1] && onGround[1]};
+      bool next[2];
+      for (int m = 0; m < 2; ++m) {
+        groundless[m] = onGround[m] ? 0 : groundless[m] + 0.5f;
+        const bool survives = clear[m] && groundless[m] <= 1.5f;
+        next[m] = survives && (alive[m] || (alive[1 - m] && safe[0] && safe[1]));
+      }
+      alive[0] = next[0];
+      alive[1] = next[1];
+      ASSERT_TRUE(alive[0] || alive[1]) << "no way through at z " << z;
+    }
+  }
+}
+
+TEST_F(DefaultCourseContent, TheLevelsUseEveryKindOfSegmentAndItem) {
   std::set<std::string> kinds;
   for (int level = 1; level <= kWrittenLevels; ++level)
     for (const std::string& seg : Segments(level)) {
