@@ -177,7 +177,7 @@ TRAMPOLINES = [
 
 
 def pad(row, i, x, piece_name):
-    base = f"./rows/row{row}/trampoline{i}"
+    base = f"./rows/row{row}/trampoline{i}/Visual"
     halves = []
     for side in (-1, 1):
         halves.append({
@@ -195,10 +195,11 @@ def pad(row, i, x, piece_name):
         "components": [
             {"type": "Spring_Jump", "DistThresh": PAD_TRIGGER,
              "breaks": [f"{base}/halfl", f"{base}/halfr"]},
-            {"type": "Animator"},
+            {"type": "Animator", "controller": "animators/trampoline.json"},
             {"type": "BoxCollider", "center": [0, r(PAD_HEIGHT / 2), 0], "size": [PAD_SIZE, PAD_HEIGHT, PAD_SIZE]},
         ],
-        "children": [dust] + halves,
+        # The "wave" squashes Visual, which holds the two halves a break throws apart.
+        "children": [dust, {"name": "Visual", "children": halves}],
     }
 
 
@@ -244,14 +245,18 @@ TARGETS = {
 
 def target(name, catchers):
     d = TARGET_DEPTH
+    # Parts at the hit's z pop their Visual in the state "x" + multiplier when the pair lands.
+    pop = {"type": "Animator", "controller": "animators/reward_target.json"}
+    visual = {"name": "Visual", "components": mesh("cube", "x1")}
     children = [{"name": "plate", "position": [0, 0, r(d / 2)], "scale": [21, 0.5, d],
-                 "components": mesh("cube", "x1")}]
+                 "components": [pop], "children": [visual]}]
     for i, (x0, x1) in enumerate(catchers):
         children.append({
             "name": f"catch{i}", "layer": TARGET_LAYER,
             "position": [r((x0 + x1) / 2), r((CATCH_TOP + CATCH_BOTTOM) / 2), r(d / 2)],
             "scale": [r(x1 - x0), r(CATCH_TOP - CATCH_BOTTOM), r(d - 1)],
-            "components": mesh("cube", "x1", collider=True),
+            "components": [{"type": "BoxCollider"}, pop],
+            "children": [visual],
         })
     # The label keeps its own look: the builder recolours only meshes whose names lack "text".
     children.append({"name": "label", "position": [0, 3, r(d / 2)], "children": [
