@@ -18,7 +18,9 @@ class FormationMaterials : public CourseTest {
   Object* Formation(const std::vector<Vec2>& xz, bool withContent = true) {
     Object* f = CreateObject("form");
     for (size_t i = 0; i < xz.size(); ++i) {
-      Object* c = CreateObject("c" + std::to_string(i), f);
+      std::string name = "c";
+      name += std::to_string(i);
+      Object* c = CreateObject(name, f);
       c->SetLocalPosition({xz[i].x, 0, xz[i].y});
       if (!withContent) continue;
       Object* piece = CreateObject("piece", c);

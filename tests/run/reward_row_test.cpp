@@ -97,7 +97,11 @@ TEST_F(RewardRow, RandomRowStartsAtEndRandLevel) {
   EXPECT_EQ(Targets().size(), 9u);
   EXPECT_EQ(gm->strPub3_Level[1].rfind("f ;", 0), 0u);
   // The random row keeps its "x": labels read "x5", never "xx5".
-  for (Object* t : Targets()) EXPECT_EQ(Label(t), "x" + t->Name().substr(7));
+  for (Object* t : Targets()) {
+    std::string want = "x";
+    want += t->Name().substr(7);
+    EXPECT_EQ(Label(t), want);
+  }
 }
 
 TEST_F(RewardRow, RandomRowsKeepTheirShapeOverManySeeds) {
