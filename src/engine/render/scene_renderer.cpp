@@ -505,6 +505,13 @@ void SceneRenderer::Impl::UiNode(const Object* o, const Mat4& parent, float alph
     d.color.a *= alpha;
     LayoutText(text->text, d, quads);
     auto& out = run(atlas.AtlasTexture().get());
+    // A soft drop shadow under the glyphs keeps light text readable over a light course.
+    if (text->shadowColor.a > 0) {
+      Color sc = text->shadowColor;
+      sc.a *= alpha * text->color.a;
+      for (const TextQuad& q : quads)
+        if (!q.sprite) UiQuad(out, m, q.min + text->shadowOffset, q.max + text->shadowOffset, q.uvMin, q.uvMax, sc);
+    }
     for (const TextQuad& q : quads) UiQuad(out, m, q.min, q.max, q.uvMin, q.uvMax, q.color);
     uiQuads += static_cast<int>(quads.size());
   }

@@ -431,12 +431,12 @@ Vec2 LayoutText(std::string_view text, const TextLayoutDesc& desc, std::vector<T
         const AtlasRegion& r = it.glyph->region;
         Vec2 mn(pen + it.glyph->left * scale, baseline + (it.glyph->top - static_cast<float>(r.height)) * scale);
         Vec2 mx = mn + Vec2(static_cast<float>(r.width), static_cast<float>(r.height)) * scale;
-        out.push_back({mn, mx, r.uvMin, r.uvMax, desc.color});
+        out.push_back({mn, mx, r.uvMin, r.uvMax, desc.color, false});
       } else if (it.kind == Item::Sprite) {
         const AtlasRegion& r = *it.sprite;
         float sw = spriteH * static_cast<float>(r.width) / std::max(1, r.height);
         Vec2 mn(pen + 0.04f * desc.fontSize, baseline + atlas.Descender() * 0.3f * scale);
-        out.push_back({mn, mn + Vec2(sw, spriteH), r.uvMin, r.uvMax, {1, 1, 1, desc.color.a}});
+        out.push_back({mn, mn + Vec2(sw, spriteH), r.uvMin, r.uvMax, {1, 1, 1, desc.color.a}, true});
       }
       pen += it.advance;
     }

@@ -66,6 +66,7 @@ struct TextQuad {
   Vec2 min, max;  // layout units, y up
   Vec2 uvMin, uvMax;
   Color color;
+  bool sprite = false;  // an inline sprite, not a glyph
 };
 
 struct TextLayoutDesc {

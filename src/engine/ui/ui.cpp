@@ -60,6 +60,8 @@ void Text::Fields(FieldVisitor& v) {
   v.Field("color", color);
   v.Field("fontSize", fontSize);
   v.Field("alignment", alignment);
+  v.Field("shadowColor", shadowColor);
+  v.Field("shadowOffset", shadowOffset);
   v.Field("raycastTarget", raycastTarget);
 }
 

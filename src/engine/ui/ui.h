@@ -84,6 +84,8 @@ class Text final : public ComponentOf<Text> {
   Color color{1, 1, 1, 1};
   float fontSize = 48;                       // canvas units (em size)
   int alignment = 1;                         // 0 left, 1 centre, 2 right
+  Color shadowColor{0.1f, 0.1f, 0.2f, 0.45f};  // drop shadow under the glyphs; alpha 0: none
+  Vec2 shadowOffset{0, -5};                  // canvas units
   bool raycastTarget = false;                // texts do not take pointer hits unless asked
 };
 
