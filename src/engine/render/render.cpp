@@ -141,19 +141,22 @@ void Texture::Resize(int w, int h) {
 }
 
 void CommandList::SetRenderTarget(TextureRef target) {
-  Command c{Command::Kind::Target};
+  Command c;
+  c.kind = Command::Kind::Target;
   c.target = std::move(target);
   commands_.push_back(std::move(c));
 }
 void CommandList::ClearRenderTarget(bool depth, bool color, const Color& col) {
-  Command c{Command::Kind::Clear};
+  Command c;
+  c.kind = Command::Kind::Clear;
   c.depth = depth;
   c.color = color;
   c.clearColor = col;
   commands_.push_back(std::move(c));
 }
 void CommandList::DrawRenderer(Renderer* r, std::shared_ptr<Material> material, int submesh, int pass) {
-  Command c{Command::Kind::Draw};
+  Command c;
+  c.kind = Command::Kind::Draw;
   c.renderer = r;
   c.material = std::move(material);
   c.submesh = submesh;
@@ -161,7 +164,8 @@ void CommandList::DrawRenderer(Renderer* r, std::shared_ptr<Material> material, 
   commands_.push_back(std::move(c));
 }
 void CommandList::Blit(TextureRef source, TextureRef destination, std::shared_ptr<Material> material, int pass) {
-  Command c{Command::Kind::Blit};
+  Command c;
+  c.kind = Command::Kind::Blit;
   c.source = std::move(source);
   c.target = std::move(destination);
   c.material = std::move(material);
