@@ -525,3 +525,24 @@ TEST_F(RenderTest, MaterialArraysMatricesAndIntsReachTheShaderAndPassesSelect) {
   }
 }
 }  // namespace
+
+namespace {
+TEST_F(RenderTest, TextMeshesDrawGlyphsWithTheirOwnMaterialToo) {
+  Object* t = CreateObject("label text");
+  auto* tm = t->AddComponent<TextMesh>();
+  tm->text = "x10";
+  tm->characterSize = 3;
+  Draw();
+  auto white = [](Rgb p) { return p.r > 200 && p.g > 200 && p.b > 200; };
+  int x0 = w_ / 2 - 40, x1 = w_ / 2 + 40, y0 = h_ / 2 - 25, y1 = h_ / 2 + 25;
+  double plain = Share(x0, y0, x1, y1, white);
+  EXPECT_GT(plain, 0.05);
+  EXPECT_LT(plain, 0.7) << "glyphs, not a filled box";
+  tm->material = Mat("Text", {1, 0, 0, 1}, 3000);
+  Draw();
+  auto red = [](Rgb p) { return p.r > 200 && p.g < 60 && p.b < 60; };
+  double own = Share(x0, y0, x1, y1, red);
+  EXPECT_GT(own, 0.05);
+  EXPECT_LT(own, 0.7) << "the atlas is bound whatever the material";
+}
+}  // namespace

@@ -64,6 +64,7 @@ struct DynamicDraw {
   DrawState state;
   int firstVertex = 0;
   int vertexCount = 0;
+  TextureRef mainTexture;  // when set, bound as _MainTex instead of the material's (3-D texts: the atlas)
 };
 
 struct DeviceStats {

@@ -193,7 +193,7 @@ class GlDevice final : public RenderDevice {
   void ImmediatePass(const Mat4& view, const Mat4& proj);
   Program* FindProgram(const std::string& name);
   Program* Use(const Material* m, int pass = 0);
-  void ApplyMaterial(Program& p, const Material& m);
+  void ApplyMaterial(Program& p, const Material& m, const TextureRef& mainTexture = nullptr);
   void ApplyState(const DrawState& s);
   GpuMesh* Upload(const MeshRef& m);
   GLuint TextureId(const TextureRef& t);
@@ -339,7 +339,7 @@ Program* GlDevice::Use(const Material* m, int pass) {
   return p;
 }
 
-void GlDevice::ApplyMaterial(Program& p, const Material& m) {
+void GlDevice::ApplyMaterial(Program& p, const Material& m, const TextureRef& mainTexture) {
   bool same = p.lastMaterial == &m && p.lastVersion == m.version;
   p.lastMaterial = &m;
   p.lastVersion = m.version;
@@ -348,6 +348,7 @@ void GlDevice::ApplyMaterial(Program& p, const Material& m) {
       // Texture units are global state: bind every draw.
       auto it = m.textures.find(u.name);
       GLuint id = it != m.textures.end() && it->second.texture ? TextureId(it->second.texture) : white_;
+      if (mainTexture && u.name == "_MainTex") id = TextureId(mainTexture);
       glActiveTexture(GL_TEXTURE0 + u.unit);
       glBindTexture(GL_TEXTURE_2D, id);
       continue;
@@ -626,6 +627,7 @@ void GlDevice::Draw(const DynamicDraw& d) {
   if (d.vertexCount <= 0) return;
   Program* p = Use(d.material);
   if (!p) return;
+  if (d.mainTexture && d.material) ApplyMaterial(*p, *d.material, d.mainTexture);
   ApplyState(d.state);
   glBindVertexArray(dynamicVao_);
   glDrawArrays(GL_TRIANGLES, d.firstVertex, d.vertexCount);

@@ -215,7 +215,7 @@ class TextMesh final : public ComponentOf<TextMesh> {
   Color color{1, 1, 1, 1};
   float characterSize = 1;         // world height of one line
   int alignment = 1;               // 0 left, 1 centre, 2 right of the object's position
-  MaterialRef material;            // null: the built-in "Text" material (colour from `color`)
+  MaterialRef material;            // null: the built-in "Text" material; either way the glyph atlas is its _MainTex
 };
 
 // ---- Particles -------------------------------------------------------------------------------

@@ -103,6 +103,7 @@ struct SceneRenderer::Impl {
   };
   struct DynRange {
     std::vector<DynamicVertex> verts;
+    TextureRef mainTexture;                  // 3-D texts: the UI atlas, whatever their material
   };
   struct Pass {
     PassDesc desc;
@@ -259,6 +260,7 @@ void SceneRenderer::Impl::BuildCameraPass(Camera& cam, int width, int height, fl
     if (!cam.cullingMask.Contains(t->GetObject()->Layer())) continue;
     const Material* m = t->material ? t->material.get() : textMat.get();
     TextGeometry(*t, *addDyn(m, t->GetObject()->Position()));
+    dyn.back().mainTexture = UiAtlas::Get().AtlasTexture();
     if (dyn.back().verts.empty()) {
       dyn.pop_back();
       items.pop_back();
@@ -326,13 +328,14 @@ void SceneRenderer::Impl::BuildCameraPass(Camera& cam, int width, int height, fl
       int count = static_cast<int>(vertices.size()) - start;
       if (!pass.order.empty() && pass.order.back().first) {
         DynamicDraw& last = pass.dynDraws.back();
-        if (last.material == first.material && last.firstVertex + last.vertexCount == start) {
+        if (last.material == first.material && last.mainTexture == dyn[first.source].mainTexture &&
+            last.firstVertex + last.vertexCount == start) {
           last.vertexCount += count;
           continue;
         }
       }
       pass.order.emplace_back(true, static_cast<int>(pass.dynDraws.size()));
-      pass.dynDraws.push_back({first.material, first.state, start, count});
+      pass.dynDraws.push_back({first.material, first.state, start, count, dyn[first.source].mainTexture});
     }
   }
   passes.push_back(std::move(pass));
