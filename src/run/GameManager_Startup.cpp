@@ -103,6 +103,7 @@ void GameManager::Fields(FieldVisitor& v) {
   v.Field("TimerT", TimerT);
   v.Field("LvlRes", LvlRes);
   v.Field("CamColor_On", CamColor_On);
+  RunnerFields(v);
 }
 
 void GameManager::Methods(MethodTable& t) {
@@ -111,6 +112,7 @@ void GameManager::Methods(MethodTable& t) {
   t.Add("NextLevel", [this] { NextLevel(); });
   t.Add("LevelCompleteSet", [this] { LevelCompleteSet(); });
   t.Add("FormationSpawn", [this] { FormationSpawn(); });
+  RunnerMethods(t);
 }
 
 std::string GameManager::CoinsKey() const { return Application().productName + "_Coins"; }
