@@ -161,6 +161,8 @@ class GameManager final : public engine::ComponentOf<GameManager> {
 
   // ==== Start-up and stored progress ===========================================================
   bool DeleteSave = false;
+  // Marks that the stored level was already deleted in this process; survives scene reloads.
+  static inline int DeleteSaveDone = -1;
   int ForceLevel = -1;
   std::string CameraRotations = "0,90;-60,45;0,0;0,-75";
   Vec3 camChildPos{0, 0, 0};

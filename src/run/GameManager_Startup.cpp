@@ -14,10 +14,6 @@ int GameManager::Sliced_Current = 0;
 int GameManager::Sliced_Total = 0;
 std::string GameManager::Reward_Multiplier;
 
-namespace {
-// Marks that the stored level was already deleted in this process; survives scene reloads.
-int gDeleteSaveDone = -1;
-}  // namespace
 
 GameManager::GameManager() = default;
 
@@ -155,11 +151,11 @@ void GameManager::Awake() {
     camChildEuler = mCam->Child(0)->LocalEulerAngles();
   }
   if (DeleteSave) {
-    if (gDeleteSaveDone <= 0 && PrefsHasKey(LevelKey())) {
+    if (DeleteSaveDone <= 0 && PrefsHasKey(LevelKey())) {
       PrefsDeleteKey(LevelKey());
       Level = 1;
     }
-    gDeleteSaveDone = 1;
+    DeleteSaveDone = 1;
   }
   if (ForceLevel >= 0) Level = ForceLevel;
 }

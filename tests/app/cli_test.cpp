@@ -1,0 +1,114 @@
+// The program as a player or a script runs it: flags, bad files, exit codes, the report.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int code;
+  std::string output;
+};
+
+Result RunTwinrun(const std::string& args, const std::string& env = "") {
+  std::string cmd = env + " " + TWINRUN_BINARY + std::string(" ") + args + " 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  std::string out;
+  std::array<char, 4096> buf{};
+  while (size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+  int status = ::pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+struct CliTest : ::testing::Test {
+  fs::path dir = fs::temp_directory_path() / ("twinrun-cli-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  CliTest() {
+    fs::remove_all(dir);
+    fs::create_directories(dir / "data");
+  }
+  ~CliTest() override { fs::remove_all(dir); }
+  std::string Data() const { return "--data-dir " + (dir / "data").string(); }
+  void Put(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+  }
+};
+
+}  // namespace
+
+TEST_F(CliTest, OneFrameReportsTheStartedLevel) {
+  auto r = RunTwinrun("--headless --frames 1 --report " + (dir / "r.json").string() + " " + Data());
+  ASSERT_EQ(r.code, 0) << r.output;
+  auto j = nlohmann::json::parse(std::ifstream(dir / "r.json"));
+  EXPECT_EQ(j["frames"], 1);
+  EXPECT_EQ(j["Level"], 1);
+  EXPECT_EQ(j["levelEntryId"], 1);
+  EXPECT_EQ(j["GameOver"], 0);
+  EXPECT_EQ(j["Moving"], -1);
+  EXPECT_GE(j["PanelCount"].get<int>(), 1);
+  EXPECT_TRUE(j["log"].contains("info"));
+  EXPECT_TRUE(j["stored"].is_object());
+}
+
+TEST_F(CliTest, LevelFlagPlaysThatLevelAndStoredProgressIsRead) {
+  Put(dir / "data/prefs.json", R"({"TwinRun_Coins": 33, "TwinRun_Level": 2})");
+  auto r = RunTwinrun("--headless --frames 1 --report " + (dir / "r.json").string() + " " + Data());
+  ASSERT_EQ(r.code, 0) << r.output;
+  auto j = nlohmann::json::parse(std::ifstream(dir / "r.json"));
+  EXPECT_EQ(j["Level"], 2);
+  EXPECT_EQ(j["CoinsTotal"], 33);
+  EXPECT_EQ(j["levelEntryId"], 3);
+  r = RunTwinrun("--headless --frames 1 --level 3 --report " + (dir / "r.json").string() + " " + Data());
+  j = nlohmann::json::parse(std::ifstream(dir / "r.json"));
+  EXPECT_EQ(j["Level"], 3);
+}
+
+TEST_F(CliTest, BadFlagsPrintUsageAndExitTwo) {
+  for (std::string args : {"--no-such-flag", "--frames minus", "--frames -4", "--headless --offscreen", "--level"}) {
+    auto r = RunTwinrun(args + " " + Data());
+    EXPECT_EQ(r.code, 2) << args << "\n" << r.output;
+    EXPECT_NE(r.output.find("Usage"), std::string::npos) << args;
+  }
+  EXPECT_EQ(RunTwinrun("--help").code, 0);
+}
+
+TEST_F(CliTest, BadFilesNameTheFileAndPlaceExitTwoAndStoreNothing) {
+  Put(dir / "data/prefs.json", R"({"TwinRun_Coins": 5})");
+  Put(dir / "in.txt", "0 down\n7 sideways\n");
+  Put(dir / "bin.txt", std::string("1/1\n#\0oops", 11));
+  Put(dir / "assets/scenes/game.json", R"({"objects": [{"name": "GameManager", "components": [{"type": "GameManager", "MoveSpeed": "fast"}]}]})");
+  struct Case { std::string args, env, want; } cases[] = {
+      {"--headless --input " + (dir / "in.txt").string(), "", "in.txt: line 2: unknown change 'sideways'"},
+      {"--headless --input " + (dir / "none.txt").string(), "", "none.txt: cannot be read"},
+      {"--headless --level-text " + (dir / "bin.txt").string(), "", "bin.txt: line 2: not a text file"},
+      {"--headless --scene nowhere", "", "nowhere.json: cannot be read"},
+      {"--headless", "TWINRUN_ASSETS=" + (dir / "assets").string(), "game.json: /objects/0/components/0/MoveSpeed: expected a number"},
+  };
+  for (auto& c : cases) {
+    auto r = RunTwinrun(c.args + " --frames 3 " + Data(), c.env);
+    EXPECT_EQ(r.code, 2) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.want), std::string::npos) << r.output;
+    std::ifstream in(dir / "data/prefs.json");
+    std::string kept((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(kept, R"({"TwinRun_Coins": 5})");
+  }
+}
+
+TEST_F(CliTest, CorruptStoreWarnsKeepsACopyAndPlaysFromDefaults) {
+  Put(dir / "data/prefs.json", "{not json");
+  auto r = RunTwinrun("--headless --frames 1 --report " + (dir / "r.json").string() + " " + Data());
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("kept aside"), std::string::npos) << r.output;
+  EXPECT_TRUE(fs::exists(dir / "data/prefs.json.corrupt-1"));
+  auto j = nlohmann::json::parse(std::ifstream(dir / "r.json"));
+  EXPECT_EQ(j["Level"], 1);
+  EXPECT_EQ(j["CoinsTotal"], 0);
+}

@@ -1,0 +1,149 @@
+#include "engine/app/runtime.h"
+#include "engine/input/input.h"
+#include "engine/scene/scene.h"
+#include "engine/time/time.h"
+
+#include <gtest/gtest.h>
+
+using namespace engine;
+
+namespace {
+
+struct Clockwork final : ComponentOf<Clockwork> {
+  static constexpr const char* kTypeName = "Clockwork";
+  int fixed = 0, frames = 0, calls = 0, frameSteps = 0, secondsDone = 0, untilDone = 0;
+  bool flag = false;
+  void FixedUpdate() override { ++fixed; }
+  void Update() override { ++frames; }
+  void Methods(MethodTable& t) override {
+    t.Add("Ping", [this] { ++calls; });
+    t.AddRoutine("Counter", [this] { return Counter(); });
+  }
+  Routine Counter() {
+    for (;;) {
+      ++frameSteps;
+      co_await WaitFrame{};
+    }
+  }
+  Routine AfterSeconds(float s) {
+    co_await WaitSeconds{s};
+    ++secondsDone;
+  }
+  Routine AfterFlag() {
+    co_await WaitUntil{[this] { return flag; }};
+    ++untilDone;
+  }
+};
+
+struct TimeTest : ::testing::Test {
+  Runtime rt;
+  Object* o = CreateObject("clock");
+  Clockwork* c = o->AddComponent<Clockwork>();
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      rt.input.BeginFrame();
+      rt.Frame(1.0f / 30);
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(TimeTest, FixedStepsAccumulateAtPointZeroTwoSeconds) {
+  Frames(30);  // one second: 50 fixed steps
+  EXPECT_EQ(c->frames, 30);
+  EXPECT_EQ(c->fixed, 50);
+  EXPECT_FLOAT_EQ(FixedDeltaTime(), 0.02f);
+}
+
+TEST_F(TimeTest, TimeScaleZeroFreezesFixedStepsWaitsAndCallsButNotFramesOrRoutineSteps) {
+  c->StartRoutine(c->Counter());
+  c->StartRoutine(c->AfterSeconds(0.5f));
+  c->Invoke("Ping", 0.5f);
+  EXPECT_EQ(c->frameSteps, 1);  // the first step runs inside the start
+  SetTimeScale(0);
+  Frames(60);
+  EXPECT_EQ(c->fixed, 0);
+  EXPECT_EQ(c->frames, 60);
+  EXPECT_EQ(c->frameSteps, 61);
+  EXPECT_EQ(c->secondsDone, 0);
+  EXPECT_EQ(c->calls, 0);
+  EXPECT_FLOAT_EQ(DeltaTime(), 0.0f);
+  SetTimeScale(1);
+  Frames(16);  // a little over 0.5 s of game time
+  EXPECT_EQ(c->secondsDone, 1);
+  EXPECT_EQ(c->calls, 1);
+}
+
+TEST_F(TimeTest, InputIsReadWhileFrozen) {
+  SetTimeScale(0);
+  rt.input.BeginFrame();
+  rt.input.PressPointer();
+  rt.Frame(1.0f / 30);
+  EXPECT_TRUE(GetMouseButtonDown(0));
+  EXPECT_EQ(TouchCount(), 1);
+}
+
+TEST_F(TimeTest, DelayedCallsRunOncePerRequestAndZeroDelayWaitsForTheNextPass) {
+  c->Invoke("Ping", 0);
+  c->Invoke("Ping", 0);
+  EXPECT_EQ(c->calls, 0);  // never inside the request
+  Frames(1);
+  EXPECT_EQ(c->calls, 2);  // calls do not merge
+  c->Invoke("Ping", 1.0f);
+  EXPECT_TRUE(c->IsInvoking("Ping"));
+  c->CancelInvoke("Ping");
+  Frames(40);
+  EXPECT_EQ(c->calls, 2);
+}
+
+TEST_F(TimeTest, RoutinesAndCallsEndWithTheirObject) {
+  c->StartRoutine(c->Counter());
+  c->Invoke("Ping", 0.1f);
+  Destroy(o);
+  Frames(10);
+  EXPECT_EQ(rt.scheduler.RoutineCount(), 0u);
+}
+
+TEST_F(TimeTest, DeactivationEndsRoutinesButDelayedCallsSurvive) {
+  c->StartRoutine(c->Counter());
+  c->Invoke("Ping", 0.1f);
+  o->SetActive(false);
+  Frames(10);
+  EXPECT_EQ(c->frameSteps, 1);
+  EXPECT_EQ(c->calls, 1);
+}
+
+TEST_F(TimeTest, WaitUntilPollsOncePerFrameAndStopEndsARoutine) {
+  c->StartRoutine(c->AfterFlag());
+  Frames(3);
+  EXPECT_EQ(c->untilDone, 0);
+  c->flag = true;
+  Frames(1);
+  EXPECT_EQ(c->untilDone, 1);
+  RoutineHandle h = c->StartRoutine("Counter");
+  Frames(2);
+  c->StopRoutine(h);
+  Frames(5);
+  EXPECT_EQ(c->frameSteps, 3);
+}
+
+TEST_F(TimeTest, UnknownNamesAreReportedNotCalled) {
+  EXPECT_FALSE(c->CallMethod("Nope"));
+  EXPECT_FALSE(c->StartRoutine("Nope"));
+}
+
+TEST(InputScript, ParsesAndRejectsWithTheLine) {
+  std::string err;
+  auto s = InputScript::Parse("# comment\n0 down\n\n 12 up\r\n5 key Backspace\n", err);
+  ASSERT_TRUE(s) << err;
+  ASSERT_EQ(s->events.size(), 3u);
+  EXPECT_EQ(s->events[1].frame, 5u);  // sorted by frame
+  struct Bad { const char* text; const char* why; } bad[] = {
+      {"x down", "line 1"}, {"1 sideways", "line 1"}, {"0 down\n-3 up", "line 2"}, {"3 key Hyper", "unknown key"},
+      {"4", "line 1"}};
+  for (auto& b : bad) {
+    EXPECT_FALSE(InputScript::Parse(b.text, err)) << b.text;
+    EXPECT_NE(err.find(b.why), std::string::npos) << err;
+  }
+}
