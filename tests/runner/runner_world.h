@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 // Reaches the steering's private state; the tests check the state tables through it.
 struct RunnerProbe {
   GameManager& gm;
@@ -31,6 +34,21 @@ struct RunnerProbe {
   bool IntroSteps(bool& b1, float dt) { return gm.IntroSteps(b1, dt); }
 };
 
+// Records the frame in which GameOver first took each value, looking after every fixed step and
+// at the end of every frame (a failure in a fixed step is handed off in the same frame's step).
+struct GameOverWatch final : engine::System {
+  std::map<int, uint64_t> first;
+  void FixedStep(float) override { Observe(); }
+  void EndFrame() override { Observe(); }
+  void Observe() {
+    if (GameManager* g = GameManager::instance) first.try_emplace(g->GameOver, engine::FrameCount());
+  }
+  std::optional<uint64_t> First(int v) const {
+    auto it = first.find(v);
+    return it == first.end() ? std::nullopt : std::optional<uint64_t>(it->second);
+  }
+};
+
 class RunnerWorld {
  public:
   static constexpr float kFrame = 1.0f / 30.0f;
@@ -40,6 +58,7 @@ class RunnerWorld {
     RegisterGameComponents();
     engine::SetLogEcho(false);
     engine::SetTimeScale(1);
+    watch_ = static_cast<GameOverWatch*>(rt_.AddSystem(std::make_unique<GameOverWatch>()));
   }
   ~RunnerWorld() { engine::SetLogEcho(true); }
 
@@ -57,6 +76,7 @@ class RunnerWorld {
   GameManager& gm() { return *GameManager::instance; }
   RunnerProbe probe() { return RunnerProbe{gm()}; }
   engine::Runtime& rt() { return rt_; }
+  GameOverWatch& watch() { return *watch_; }
 
   // One frame; touch changes (true: finger down) apply at its start.
   void Frame(std::optional<bool> touch = std::nullopt, std::optional<engine::Key> key = std::nullopt) {
@@ -118,5 +138,6 @@ class RunnerWorld {
  private:
   engine::Runtime rt_;
   engine::Ref<engine::Object> course_;
+  GameOverWatch* watch_ = nullptr;
   int frames_ = 0;
 };
