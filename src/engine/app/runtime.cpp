@@ -1,6 +1,8 @@
 #include "engine/app/runtime.h"
 
+#include "engine/anim/anim.h"
 #include "engine/log/log.h"
+#include "engine/physics/physics_system.h"
 
 #include <cassert>
 #include <mutex>
@@ -16,6 +18,8 @@ Runtime::Runtime(const RuntimeDesc& desc)
   static std::once_flag registered;
   std::call_once(registered, RegisterEngineComponents);
   gCurrent = this;
+  AddSystem(std::make_unique<PhysicsSystem>());
+  AddSystem(std::make_unique<AnimationSystem>());
 }
 
 Runtime::~Runtime() {

@@ -5,6 +5,7 @@
 
 #include "engine/anim/anim.h"
 #include "engine/app/runtime.h"
+#include "engine/physics/physics.h"
 #include "engine/render/render.h"
 #include "engine/scene/scene.h"
 #include "engine/ui/ui.h"
@@ -607,6 +608,11 @@ void RegisterEngineComponents() {
   ComponentRegistry::Register<CanvasGroup>();
   ComponentRegistry::Register<Text>();
   ComponentRegistry::Register<Button>();
+  ComponentRegistry::Register<BoxCollider>();
+  ComponentRegistry::Register<SphereCollider>();
+  ComponentRegistry::Register<CapsuleCollider>();
+  ComponentRegistry::Register<MeshCollider>();
+  ComponentRegistry::Register<Rigidbody>();
 }
 
 }  // namespace engine

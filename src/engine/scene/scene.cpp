@@ -195,7 +195,16 @@ void Object::SetParent(Object* parent, bool keepWorldPose) {
   if (scene_ && wasActive != isActive) SendActivation(isActive);
 }
 
-void Object::MarkChanged() { changed_ = true; }
+namespace {
+uint64_t gPoseGeneration = 0;
+}
+uint64_t PoseGeneration() { return gPoseGeneration; }
+uint64_t NextPoseStamp() { return ++gPoseGeneration; }
+
+void Object::MarkChanged() {
+  changed_ = true;
+  poseStamp_ = NextPoseStamp();
+}
 void Object::SetLocalPosition(Vec3 p) { localPosition_ = p; MarkChanged(); }
 void Object::SetLocalRotation(Quat q) { localRotation_ = q; MarkChanged(); }
 Vec3 Object::LocalEulerAngles() const { return ToEuler(localRotation_); }

@@ -119,6 +119,12 @@ class ComponentOf : public Base {
 };
 
 // ---- Object ----------------------------------------------------------------------------------
+// Every pose write and re-parenting anywhere raises one process-wide counter, and the object
+// keeps the value it got. A cache of world poses is stale exactly when some object on the
+// chain up to the root has a stamp newer than the generation the cache was built at.
+uint64_t PoseGeneration();                                 // the newest stamp handed out
+uint64_t NextPoseStamp();                                  // raises the counter, returns it
+
 class Object final : public Tracked {
  public:
   ~Object() override;
@@ -178,6 +184,7 @@ class Object final : public Tracked {
   void LookAt(Vec3 target);                                // +z toward target, up near world up
   bool HasChanged() const { return changed_; }             // set by every pose write; new objects true
   void SetHasChanged(bool c) { changed_ = c; }
+  uint64_t PoseStamp() const { return poseStamp_; }        // PoseGeneration() at its last pose write
 
   // Components
   template <class T> T* GetComponent() const;              // first of type T on this object
@@ -204,6 +211,7 @@ class Object final : public Tracked {
   Vec3 localPosition_{0, 0, 0};
   Quat localRotation_{1, 0, 0, 0};
   Vec3 localScale_{1, 1, 1};
+  uint64_t poseStamp_ = NextPoseStamp();
   Object* parent_ = nullptr;
   Scene* scene_ = nullptr;
   std::vector<std::unique_ptr<Object>> children_;

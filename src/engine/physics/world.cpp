@@ -1,0 +1,482 @@
+// [SECTION] index
+//   PhysicsSystem   the runtime system, forwarding to PhysicsWorld
+//   Membership      colliders and bodies entering and leaving Bullet
+//   Shapes          Bullet shapes from collider settings
+//   Poses           keeping Bullet in step with the scene
+//   Step            forces, the Bullet step, write-back
+#include "engine/physics/world.h"
+
+#include "engine/log/log.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+namespace {
+
+// Bullet misbehaves on zero-sized shapes; objects scaled to nothing keep a speck.
+constexpr float kMinExtent = 1e-4f;
+constexpr float kDefaultMargin = 0.04f;
+
+bool Newer(const Object* o, const Object* stop, uint64_t since) {
+  for (; o && o != stop; o = o->Parent())
+    if (o->PoseStamp() > since) return true;
+  return false;
+}
+
+btTransform PoseOf(const Object* o) {
+  return btTransform(ToBt(glm::normalize(o->Rotation())), ToBt(o->Position()));
+}
+
+int Depth(const Object* o) {
+  int d = 0;
+  for (; o; o = o->Parent()) ++d;
+  return d;
+}
+
+Vec3 Abs(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+
+}  // namespace
+
+bool GoingAway(const Object* o) {
+  for (; o; o = o->Parent())
+    if (o->DestroyPending()) return true;
+  return false;
+}
+
+// ==== PhysicsSystem ===========================================================================
+
+PhysicsSystem::PhysicsSystem() : world_(std::make_unique<PhysicsWorld>()) { world_->system = this; }
+PhysicsSystem::~PhysicsSystem() = default;
+
+PhysicsSystem* PhysicsSystem::Current() { return HasRuntime() ? CurrentRuntime().GetSystem<PhysicsSystem>() : nullptr; }
+
+void PhysicsSystem::FixedStep(float dt) { world_->Step(dt); }
+void PhysicsSystem::SceneUnloaded() {
+  world_->triggerPairs.clear();
+  world_->contactPairs.clear();
+}
+bool PhysicsSystem::Raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, LayerMask mask) {
+  return world_->Raycast(origin, direction, maxDistance, hit, mask);
+}
+std::vector<RaycastHit> PhysicsSystem::SphereCastAll(Vec3 origin, float radius, Vec3 direction, LayerMask mask) {
+  return world_->SphereCastAll(origin, radius, direction, mask);
+}
+void PhysicsSystem::SyncTransforms() { world_->Sync(false); }
+void PhysicsSystem::Add(Collider* c) { world_->Add(c); }
+void PhysicsSystem::Remove(Collider* c) { world_->Remove(c); }
+void PhysicsSystem::Add(Rigidbody* b) { world_->Add(b); }
+void PhysicsSystem::Remove(Rigidbody* b) { world_->Remove(b); }
+int PhysicsSystem::ColliderCount() const { return static_cast<int>(world_->colliders.size()); }
+int PhysicsSystem::BodyCount() const { return static_cast<int>(world_->bodies.size()); }
+uint64_t PhysicsSystem::StepCount() const { return world_->steps; }
+
+// ==== Membership ==============================================================================
+
+PhysicsWorld::PhysicsWorld() {
+  world.setGravity(ToBt(Gravity()));
+  // Static colliders are placed by hand (with their bounds); only bodies need a refresh per step.
+  world.setForceUpdateAllAabbs(false);
+  world.getPairCache()->setOverlapFilterCallback(&pairFilter);
+}
+
+PhysicsWorld::~PhysicsWorld() {
+  // Components outliving the system must not call into a dead world.
+  for (auto& r : colliders) {
+    r->collider->physicsLink.Clear();
+    if (r->object) world.removeCollisionObject(r->object.get());
+  }
+  for (auto& b : bodies) {
+    b->rb->physicsLink.Clear();
+    world.removeRigidBody(b->body.get());
+  }
+}
+
+bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
+  auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
+  auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
+  auto body = [](const btCollisionObject* o) -> const BodyRecord* {
+    return o->getUserIndex() == kBodyObject ? static_cast<const BodyRecord*>(o->getUserPointer()) : nullptr;
+  };
+  auto collider = [](const btCollisionObject* o) -> const ColliderRecord* {
+    return o->getUserIndex() == kColliderObject ? static_cast<const ColliderRecord*>(o->getUserPointer()) : nullptr;
+  };
+  const BodyRecord* b0 = body(o0);
+  const BodyRecord* b1 = body(o1);
+  const ColliderRecord* c0 = collider(o0);
+  const ColliderRecord* c1 = collider(o1);
+  // A trigger only cares about the solid colliders of bodies other than its own.
+  if (c0 && c0->params.trigger) return b1 && b1 != c0->body;
+  if (c1 && c1->params.trigger) return b0 && b0 != c1->body;
+  // Solid pairs: something must be dynamic, else there is neither response nor message.
+  return (b0 && !b0->kinematic) || (b1 && !b1->kinematic);
+}
+
+BodyRecord* PhysicsWorld::FindOwner(const Collider* c) const {
+  for (const Object* o = c->GetObject(); o; o = o->Parent())
+    for (auto& comp : o->Components())
+      if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()); rb && rb->physicsLink.record && rb->physicsLink.system == system)
+        return rb->physicsLink.record;
+  return nullptr;
+}
+
+void PhysicsWorld::Add(Collider* c) {
+  if (c->physicsLink.record) return;
+  auto rec = std::make_unique<ColliderRecord>();
+  ColliderRecord& r = *rec;
+  r.collider = c;
+  r.serial = nextSerial++;
+  if (dynamic_cast<BoxCollider*>(c))
+    r.params.kind = ShapeKind::Box;
+  else if (dynamic_cast<SphereCollider*>(c))
+    r.params.kind = ShapeKind::Sphere;
+  else if (dynamic_cast<CapsuleCollider*>(c))
+    r.params.kind = ShapeKind::Capsule;
+  else
+    r.params.kind = ShapeKind::Mesh;
+  r.params = CurrentParams(r);
+  r.body = FindOwner(c);
+  r.shape = BuildShape(r);
+  Attach(r);
+  c->physicsLink.system = system;
+  c->physicsLink.record = &r;
+  colliders.push_back(std::move(rec));
+  fresh.push_back(&r);
+}
+
+void PhysicsWorld::Remove(Collider* c) {
+  ColliderRecord* r = c->physicsLink.record;
+  if (!r) return;
+  Detach(*r);
+  c->physicsLink.Clear();
+  std::erase(fresh, r);
+  std::erase_if(colliders, [&](auto& u) { return u.get() == r; });
+}
+
+void PhysicsWorld::Add(Rigidbody* rb) {
+  if (rb->physicsLink.record) return;
+  auto rec = std::make_unique<BodyRecord>();
+  BodyRecord& b = *rec;
+  b.rb = rb;
+  b.serial = nextSerial++;
+  b.compound = std::make_unique<btCompoundShape>();
+  btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, b.compound.get());
+  b.body = std::make_unique<btRigidBody>(info);
+  b.body->setUserPointer(&b);
+  b.body->setUserIndex(kBodyObject);
+  b.body->setCenterOfMassTransform(PoseOf(rb->GetObject()));
+  b.body->setLinearVelocity(ToBt(rb->velocity));
+  b.body->setAngularVelocity(ToBt(rb->angularVelocity));
+  rb->physicsLink.system = system;
+  rb->physicsLink.record = &b;
+  ConfigureBody(b);
+  world.addRigidBody(b.body.get());
+  b.synced = PoseGeneration();
+  bodies.push_back(std::move(rec));
+  // Colliders below it now belong to it, unless a nearer body holds them.
+  const Object* top = rb->GetObject();
+  for (auto& r : colliders)
+    if (r->collider->GetObject()->IsDescendantOf(top))
+      if (BodyRecord* owner = FindOwner(r->collider); owner != r->body) Rehome(*r, owner, r->params);
+}
+
+void PhysicsWorld::Remove(Rigidbody* rb) {
+  BodyRecord* b = rb->physicsLink.record;
+  if (!b) return;
+  rb->physicsLink.Clear();
+  world.removeRigidBody(b->body.get());
+  // Its colliders go to the next body up, or become static, where they are now.
+  b->members.clear();
+  for (auto& r : colliders) {
+    if (r->body != b) continue;
+    if (r->object) {
+      world.removeCollisionObject(r->object.get());
+      r->object.reset();
+    }
+    r->childIndex = -1;
+    r->body = FindOwner(r->collider);
+    Attach(*r);
+  }
+  std::erase_if(bodies, [&](auto& u) { return u.get() == b; });
+}
+
+void PhysicsWorld::Rehome(ColliderRecord& r, BodyRecord* owner, const ShapeParams& params) {
+  Detach(r);
+  bool rebuild = !(params == r.params) || !r.shape;
+  r.params = params;
+  r.body = owner;
+  if (rebuild) r.shape = BuildShape(r);
+  Attach(r);
+}
+
+void PhysicsWorld::Detach(ColliderRecord& r) {
+  if (r.object) {
+    world.removeCollisionObject(r.object.get());
+    r.object.reset();
+  } else if (r.body && r.childIndex >= 0) {
+    std::erase(r.body->members, &r);
+    r.childIndex = -1;
+    RebuildCompound(*r.body);
+  }
+}
+
+void PhysicsWorld::Attach(ColliderRecord& r) {
+  r.synced = PoseGeneration();
+  if (!r.shape) return;
+  if (r.InCompound()) {
+    r.body->members.push_back(&r);
+    RebuildCompound(*r.body);
+    return;
+  }
+  r.object = std::make_unique<btCollisionObject>();
+  btCollisionObject& o = *r.object;
+  o.setCollisionShape(r.shape.get());
+  o.setUserPointer(&r);
+  o.setUserIndex(kColliderObject);
+  int flags = btCollisionObject::CF_STATIC_OBJECT;
+  if (r.params.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  o.setCollisionFlags(flags);
+  o.setWorldTransform(ColliderWorld(r));
+  // Asleep, so Bullet never refreshes its bounds or tests it against other sleepers.
+  o.setActivationState(ISLAND_SLEEPING);
+  world.addCollisionObject(&o, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
+}
+
+void PhysicsWorld::RebuildCompound(BodyRecord& b) {
+  bool inWorld = b.body->getBroadphaseHandle() != nullptr;
+  if (inWorld) world.removeRigidBody(b.body.get());
+  auto compound = std::make_unique<btCompoundShape>();
+  for (size_t i = 0; i < b.members.size(); ++i) {
+    ColliderRecord* m = b.members[i];
+    m->childIndex = static_cast<int>(i);
+    compound->addChildShape(ColliderInBody(*m), m->shape.get());
+  }
+  b.body->setCollisionShape(compound.get());
+  b.compound = std::move(compound);
+  ConfigureBody(b);
+  if (inWorld) world.addRigidBody(b.body.get());
+}
+
+void PhysicsWorld::ConfigureBody(BodyRecord& b) {
+  Rigidbody* rb = b.rb;
+  b.kinematic = rb->isKinematic;
+  b.gravity = rb->useGravity;
+  b.mass = rb->mass;
+  btRigidBody& body = *b.body;
+  if (b.kinematic) {
+    body.setMassProps(0, btVector3(0, 0, 0));
+    body.setCollisionFlags((body.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
+                           btCollisionObject::CF_KINEMATIC_OBJECT);
+  } else {
+    float mass = rb->mass;
+    if (!(mass > 0) || !std::isfinite(mass)) {
+      if (!b.massReported)
+        LogError("Rigidbody on '" + rb->GetObject()->Name() + "': mass must be above 0, got " + FormatFloat(mass) +
+                 "; using 1");
+      b.massReported = true;
+      mass = 1;
+    }
+    btVector3 inertia(mass / 6, mass / 6, mass / 6);  // a unit cube, for a body without colliders
+    if (!b.members.empty()) b.compound->calculateLocalInertia(mass, inertia);
+    body.setMassProps(mass, inertia);
+    body.setCollisionFlags(body.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+  }
+  body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+  body.setGravity(b.gravity && !b.kinematic ? ToBt(Gravity()) : btVector3(0, 0, 0));
+  body.updateInertiaTensor();
+  // Bodies never sleep: a sleeper would miss a floor switched off beneath it.
+  body.forceActivationState(DISABLE_DEACTIVATION);
+}
+
+// ==== Shapes ==================================================================================
+
+ShapeParams PhysicsWorld::CurrentParams(const ColliderRecord& r) const {
+  ShapeParams p;
+  const Collider* c = r.collider;
+  p.kind = r.params.kind;
+  p.center = c->center;
+  p.trigger = c->isTrigger;
+  p.scale = Abs(c->GetObject()->LossyScale());
+  switch (p.kind) {
+    case ShapeKind::Box: p.size = static_cast<const BoxCollider*>(c)->size; break;
+    case ShapeKind::Sphere: p.radius = static_cast<const SphereCollider*>(c)->radius; break;
+    case ShapeKind::Capsule:
+      p.radius = static_cast<const CapsuleCollider*>(c)->radius;
+      p.height = static_cast<const CapsuleCollider*>(c)->height;
+      break;
+    case ShapeKind::Mesh: p.mesh = static_cast<const MeshCollider*>(c)->mesh; break;
+  }
+  return p;
+}
+
+const MeshShape* PhysicsWorld::Mesh(const std::string& name) {
+  if (auto it = meshes.find(name); it != meshes.end()) return it->second.get();
+  const PrimitiveMesh* pm = FindPrimitiveMesh(name);
+  if (!pm) return nullptr;
+  auto m = std::make_unique<MeshShape>();
+  m->mesh = pm;
+  // Bullet only reads through these pointers.
+  m->array = std::make_unique<btTriangleIndexVertexArray>(
+      pm->TriangleCount(), const_cast<int*>(pm->indices.data()), static_cast<int>(3 * sizeof(int)),
+      static_cast<int>(pm->positions.size()), const_cast<float*>(&pm->positions[0].x), static_cast<int>(sizeof(Vec3)));
+  m->bvh = std::make_unique<btBvhTriangleMeshShape>(m->array.get(), true);
+  m->bvh->setMargin(0.01f);
+  return meshes.emplace(name, std::move(m)).first->second.get();
+}
+
+std::unique_ptr<btCollisionShape> PhysicsWorld::BuildShape(ColliderRecord& r) {
+  const ShapeParams& p = r.params;
+  Vec3 s = glm::max(p.scale, Vec3(kMinExtent));
+  std::unique_ptr<btCollisionShape> shape;
+  r.mesh = nullptr;
+  switch (p.kind) {
+    case ShapeKind::Box: {
+      Vec3 half = glm::max(Abs(p.size) * s * 0.5f, Vec3(kMinExtent));
+      auto box = std::make_unique<btBoxShape>(ToBt(half));
+      // The margin lies inside the box; it must stay thinner than the box.
+      box->setMargin(std::min(kDefaultMargin, 0.25f * std::min({half.x, half.y, half.z})));
+      shape = std::move(box);
+      break;
+    }
+    case ShapeKind::Sphere:
+      shape = std::make_unique<btSphereShape>(std::max(std::fabs(p.radius) * std::max({s.x, s.y, s.z}), kMinExtent));
+      break;
+    case ShapeKind::Capsule: {
+      float radius = std::max(std::fabs(p.radius) * std::max(s.x, s.z), kMinExtent);
+      float straight = std::max(std::fabs(p.height) * s.y - 2 * radius, 0.0f);
+      shape = std::make_unique<btCapsuleShape>(radius, straight);
+      break;
+    }
+    case ShapeKind::Mesh: {
+      r.mesh = Mesh(p.mesh);
+      if (!r.mesh) {
+        if (reportedMeshes.insert(p.mesh).second)
+          LogError("MeshCollider on '" + r.collider->GetObject()->Name() + "': mesh '" + p.mesh +
+                   "' is not a primitive (cube, sphere, cylinder, capsule, plane, quad); the collider takes no part");
+        return nullptr;
+      }
+      shape = std::make_unique<btScaledBvhTriangleMeshShape>(r.mesh->bvh.get(), ToBt(s));
+      break;
+    }
+  }
+  shape->setUserPointer(&r);
+  return shape;
+}
+
+// ==== Poses ===================================================================================
+
+btTransform PhysicsWorld::ColliderWorld(const ColliderRecord& r) const {
+  const Object* o = r.collider->GetObject();
+  Vec3 centre = Vec3(o->LocalToWorld() * Vec4(r.params.center, 1.0f));
+  return btTransform(ToBt(glm::normalize(o->Rotation())), ToBt(centre));
+}
+
+btTransform PhysicsWorld::ColliderInBody(const ColliderRecord& r) const {
+  return PoseOf(r.body->rb->GetObject()).inverseTimes(ColliderWorld(r));
+}
+
+btTransform PhysicsWorld::MemberWorld(const ColliderRecord& r) const {
+  return r.body->body->getWorldTransform() * r.body->compound->getChildTransform(r.childIndex);
+}
+
+void PhysicsWorld::Sync(bool full) {
+  uint64_t gen = PoseGeneration();
+  for (ColliderRecord* r : fresh)
+    if (ShapeParams p = CurrentParams(*r); !(p == r->params)) Rehome(*r, r->body, p);
+  if (full) fresh.clear();
+  if (!full && gen == syncedGeneration) return;
+  for (auto& bp : bodies) {
+    BodyRecord& b = *bp;
+    Rigidbody* rb = b.rb;
+    if (full && (b.kinematic != rb->isKinematic || b.gravity != rb->useGravity || b.mass != rb->mass)) {
+      world.removeRigidBody(b.body.get());
+      ConfigureBody(b);
+      world.addRigidBody(b.body.get());
+    }
+    if (Newer(rb->GetObject(), nullptr, b.synced)) {
+      btTransform t = PoseOf(rb->GetObject());
+      // A kinematic body keeps its last pose as the interpolation start, so the step derives
+      // its velocity; a dynamic one is teleported.
+      if (b.kinematic)
+        b.body->setWorldTransform(t);
+      else
+        b.body->setCenterOfMassTransform(t);
+      world.updateSingleAabb(b.body.get());
+      b.rescaleMembers = true;
+    }
+    b.synced = gen;
+  }
+  std::vector<BodyRecord*> reshaped;
+  for (auto& rp : colliders) {
+    ColliderRecord& r = *rp;
+    const Object* o = r.collider->GetObject();
+    const Object* stop = r.InCompound() ? r.body->rb->GetObject() : nullptr;
+    bool moved = Newer(o, stop, r.synced) || (r.InCompound() && r.body->rescaleMembers);
+    if (!moved && !full) continue;
+    ShapeParams p = r.params;
+    if (full) p = CurrentParams(r);
+    if (moved && !full) p.scale = Abs(o->LossyScale());
+    // Only a pose write can re-parent, so ownership is looked at again only then.
+    BodyRecord* owner = moved ? FindOwner(r.collider) : r.body;
+    if (owner != r.body || !(p == r.params)) {
+      Rehome(r, owner, p);
+    } else if (moved && r.object) {
+      r.object->setWorldTransform(ColliderWorld(r));
+      world.updateSingleAabb(r.object.get());
+    } else if (moved && r.childIndex >= 0) {
+      r.body->compound->updateChildTransform(r.childIndex, ColliderInBody(r), true);
+      reshaped.push_back(r.body);
+    }
+    r.synced = gen;
+  }
+  for (BodyRecord* b : reshaped) world.updateSingleAabb(b->body.get());
+  for (auto& b : bodies) b->rescaleMembers = false;
+  syncedGeneration = gen;
+}
+
+// ==== Step ====================================================================================
+
+void PhysicsWorld::Step(float dt) {
+  Sync(true);
+  for (auto& bp : bodies) {
+    BodyRecord& b = *bp;
+    Rigidbody* rb = b.rb;
+    if (!b.kinematic) {
+      float mass = b.body->getInvMass() > 0 ? 1.0f / b.body->getInvMass() : 1.0f;
+      Vec3 v = rb->velocity + rb->pendingForce * (dt / mass) + rb->pendingVelocityChange;
+      b.body->setLinearVelocity(ToBt(v));
+      b.body->setAngularVelocity(ToBt(rb->angularVelocity));
+    }
+    rb->pendingForce = Vec3(0);
+    rb->pendingVelocityChange = Vec3(0);
+  }
+
+  // One step of exactly dt: the runtime owns the accumulator.
+  world.stepSimulation(dt, 0);
+  ++steps;
+  // Bounds at the new poses, for the queries that come before the next step.
+  world.updateAabbs();
+
+  // Parents first, so a child body's pose is written under its parent's new one.
+  std::vector<BodyRecord*> dynamic;
+  for (auto& b : bodies)
+    if (!b->kinematic) dynamic.push_back(b.get());
+  std::stable_sort(dynamic.begin(), dynamic.end(),
+                   [](BodyRecord* a, BodyRecord* b) { return Depth(a->rb->GetObject()) < Depth(b->rb->GetObject()); });
+  for (BodyRecord* b : dynamic) {
+    const btTransform& t = b->body->getWorldTransform();
+    Object* o = b->rb->GetObject();
+    o->SetPosition(FromBt(t.getOrigin()));
+    o->SetRotation(glm::normalize(FromBt(t.getRotation())));
+    b->rb->velocity = FromBt(b->body->getLinearVelocity());
+    b->rb->angularVelocity = FromBt(b->body->getAngularVelocity());
+  }
+  // Those writes came from Bullet: they are no teleports.
+  uint64_t gen = PoseGeneration();
+  for (BodyRecord* b : dynamic) b->synced = gen;
+
+  CollectContacts();
+  SendMessages();
+}
+
+}  // namespace engine

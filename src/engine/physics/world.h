@@ -1,0 +1,166 @@
+// engine/physics (private): the Bullet world behind PhysicsSystem and its records.
+//
+// [SECTION] Layout
+//   Static collider  one btCollisionObject, placed at the collider's world pose (scale baked
+//                    into the shape).
+//   Trigger          the same, flagged for no contact response, wherever it sits (also under
+//                    a body: it follows its transform like a static collider does).
+//   Body             one btRigidBody with a compound shape whose children are the solid
+//                    colliders that belong to it, posed relative to the body's object.
+// Each collider's own shape carries its record as user pointer, so contact callbacks can find
+// the collider from any wrapper chain; collision objects carry a record and a kind.
+#pragma once
+
+#include "engine/physics/physics.h"
+#include "engine/physics/physics_system.h"
+#include "engine/physics/primitive_mesh.h"
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+enum class ShapeKind { Box, Sphere, Capsule, Mesh };
+
+// What a collision object's user pointer holds.
+enum ObjectKind : int { kColliderObject = 1, kBodyObject = 2 };
+
+// The settings a collider's Bullet side was built from; any difference means a rebuild.
+struct ShapeParams {
+  ShapeKind kind = ShapeKind::Box;
+  Vec3 size{0, 0, 0};
+  float radius = 0, height = 0;
+  std::string mesh;
+  Vec3 center{0, 0, 0};
+  bool trigger = false;
+  Vec3 scale{1, 1, 1};  // absolute world scale the shape was sized for
+  bool operator==(const ShapeParams&) const = default;
+};
+
+// A primitive's triangles as a shared Bullet mesh; colliders scale it with their own wrapper.
+struct MeshShape {
+  const PrimitiveMesh* mesh = nullptr;
+  std::unique_ptr<btTriangleIndexVertexArray> array;
+  std::unique_ptr<btBvhTriangleMeshShape> bvh;
+};
+
+struct ColliderRecord {
+  Collider* collider = nullptr;
+  uint64_t serial = 0;                            // identity in contact history, never reused
+  ShapeParams params;
+  const MeshShape* mesh = nullptr;                // mesh colliders only
+  std::unique_ptr<btCollisionShape> shape;
+  std::unique_ptr<btCollisionObject> object;      // static colliders and triggers
+  BodyRecord* body = nullptr;                     // the owner; null when static
+  int childIndex = -1;                            // in the owner's compound
+  uint64_t synced = 0;                            // pose generation it was placed at
+  bool InCompound() const { return body && !params.trigger; }
+};
+
+struct BodyRecord {
+  Rigidbody* rb = nullptr;
+  uint64_t serial = 0;
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btRigidBody> body;
+  std::vector<ColliderRecord*> members;           // compound children, by child index
+  bool kinematic = false, gravity = true;
+  float mass = 1;
+  uint64_t synced = 0;
+  bool rescaleMembers = false;                    // the body's chain moved: members re-check scale
+  bool massReported = false;
+};
+
+// A contact pair of two solid colliders, ordered by serial, as seen in one step.
+struct ContactPair {
+  ColliderRecord* a = nullptr;
+  ColliderRecord* b = nullptr;
+  struct Point { Vec3 onA, onB, normalOnB; };     // normalOnB points from b toward a
+  std::vector<Point> points;
+};
+
+// Broadphase pair policy: only pairs that can produce a response or a message.
+struct PairFilter final : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+};
+
+struct PhysicsWorld {
+  PhysicsWorld();
+  ~PhysicsWorld();
+
+  // Membership (world.cpp)
+  void Add(Collider* c);
+  void Remove(Collider* c);
+  void Add(Rigidbody* rb);
+  void Remove(Rigidbody* rb);
+  BodyRecord* FindOwner(const Collider* c) const;   // nearest registered body up the chain
+  void Rehome(ColliderRecord& r, BodyRecord* owner, const ShapeParams& params);
+  void Detach(ColliderRecord& r);                   // out of Bullet, shape kept
+  void Attach(ColliderRecord& r);                   // into Bullet at its current pose
+  void RebuildCompound(BodyRecord& b);
+  void ConfigureBody(BodyRecord& b);                // mass, mode and gravity from the component
+  ShapeParams CurrentParams(const ColliderRecord& r) const;
+  std::unique_ptr<btCollisionShape> BuildShape(ColliderRecord& r);
+  const MeshShape* Mesh(const std::string& name);
+
+  // Poses (world.cpp)
+  void Sync(bool full);                             // full: also settings and body modes
+  btTransform ColliderWorld(const ColliderRecord& r) const;    // the shape's world pose
+  btTransform ColliderInBody(const ColliderRecord& r) const;   // relative to the body's object
+  btTransform MemberWorld(const ColliderRecord& r) const;      // compound child in Bullet's world
+
+  // Step (world.cpp) and its messages (contacts.cpp)
+  void Step(float dt);
+  void CollectContacts();
+  void SendMessages();
+
+  // Queries (queries.cpp)
+  bool Raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, LayerMask mask);
+  std::vector<RaycastHit> SphereCastAll(Vec3 origin, float radius, Vec3 direction, LayerMask mask);
+  bool Queryable(const ColliderRecord& r, LayerMask mask) const;  // solid, in mask, not going away
+  ColliderRecord* RecordOf(const btCollisionObject* o) const;     // static collider or trigger
+  ColliderRecord* MemberAt(const btCollisionObject* o, int partId, int index, const btVector3& localPoint) const;
+
+  PhysicsSystem* system = nullptr;
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  PairFilter pairFilter;
+
+  std::vector<std::unique_ptr<ColliderRecord>> colliders;   // in the order they entered
+  std::vector<std::unique_ptr<BodyRecord>> bodies;
+  // Entered since the last step: code that adds a collider sets it up right after, and the
+  // queries in between must see those settings.
+  std::vector<ColliderRecord*> fresh;
+  std::map<std::string, std::unique_ptr<MeshShape>> meshes;
+  std::set<std::string> reportedMeshes;                     // unknown mesh names already logged
+  uint64_t nextSerial = 1;
+  uint64_t syncedGeneration = 0;                            // PoseGeneration() at the last sync
+  uint64_t steps = 0;
+
+  // Touching state: this step's and the previous one's, by serial pairs.
+  std::set<std::pair<uint64_t, uint64_t>> triggerPairs, contactPairs;
+  std::vector<std::pair<ColliderRecord*, ColliderRecord*>> newTriggers;  // (trigger, entering)
+  std::map<std::pair<uint64_t, uint64_t>, ContactPair> contacts;
+};
+
+// Conversions
+inline btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
+inline Vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion ToBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+inline Quat FromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
+
+// True when o or an ancestor waits for its end-of-frame destroy.
+bool GoingAway(const Object* o);
+
+}  // namespace engine

@@ -1,0 +1,788 @@
+#include "engine/log/log.h"
+#include "engine/physics/physics_system.h"
+#include "engine/physics/primitive_mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace engine;
+
+namespace {
+
+constexpr float kDt = 0.02f;
+constexpr LayerMask kAllLayers{0xffffffffu};
+
+// Records every physics message it gets.
+struct Listener final : ComponentOf<Listener> {
+  static constexpr const char* kTypeName = "Listener";
+  struct Event {
+    std::string kind;
+    Collider* other;
+    std::vector<Collision::Contact> contacts;
+  };
+  std::vector<Event> events;
+  void OnTriggerEnter(Collider* other) override { events.push_back({"trigger", other, {}}); }
+  void OnCollisionEnter(const Collision& c) override { events.push_back({"enter", c.other, c.contacts}); }
+  void OnCollisionStay(const Collision& c) override { events.push_back({"stay", c.other, c.contacts}); }
+  int Count(const std::string& kind) const {
+    int n = 0;
+    for (auto& e : events) n += e.kind == kind;
+    return n;
+  }
+};
+
+// Switches off whatever touches it; later messages of the step must not reach dead records.
+struct Breaker final : ComponentOf<Breaker> {
+  static constexpr const char* kTypeName = "Breaker";
+  void OnCollisionEnter(const Collision& c) override { c.other->GetObject()->SetActive(false); }
+};
+
+// Pushes its body from FixedUpdate.
+struct Pusher final : ComponentOf<Pusher> {
+  static constexpr const char* kTypeName = "Pusher";
+  void FixedUpdate() override { GetObject()->GetComponent<Rigidbody>()->AddForce({0, 0, 50}); }
+};
+
+struct PhysicsTest : ::testing::Test {
+  Runtime rt;
+  PhysicsSystem& physics = *rt.GetSystem<PhysicsSystem>();
+  RaycastHit hit;
+
+  PhysicsTest() { SetLogEcho(false); }
+  ~PhysicsTest() override { SetLogEcho(true); }
+
+  static Object* Box(const std::string& name, Vec3 position, Vec3 size = {1, 1, 1}, Object* parent = nullptr) {
+    Object* o = CreateObject(name, parent);
+    o->SetPosition(position);
+    o->AddComponent<BoxCollider>()->size = size;
+    return o;
+  }
+  static Object* Ball(const std::string& name, Vec3 position, float radius = 0.5f) {
+    Object* o = CreateObject(name);
+    o->SetPosition(position);
+    o->AddComponent<SphereCollider>()->radius = radius;
+    return o;
+  }
+  // A ray straight down from high above x, z.
+  bool Down(float x, float z, LayerMask mask = kDefaultRaycastLayers) {
+    return Raycast({x, 50, z}, {0, -1, 0}, 100, hit, mask);
+  }
+  void Step(int n = 1) {
+    for (int i = 0; i < n; ++i) physics.FixedStep(kDt);
+  }
+};
+
+}  // namespace
+
+// ---- Ray casts ---------------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, RayReportsTheNearestHitWithPointNormalAndDistance) {
+  Box("far", {0, 0, 10});
+  Box("near", {0, 0, 5});
+  Box("behind", {0, 0, -5});
+  // Unnormalised on purpose: the length is measured along the unit direction.
+  ASSERT_TRUE(Raycast({0, 0, 0}, {0, 0, 7}, 20, hit));
+  EXPECT_EQ(hit.Name(), "near");
+  EXPECT_EQ(hit.object.Get(), CurrentScene().Find("near"));
+  EXPECT_EQ(hit.collider.Get(), hit.object->GetComponent<BoxCollider>());
+  EXPECT_NEAR(hit.distance, 4.5f, 1e-3f);
+  EXPECT_NEAR(hit.point.z, 4.5f, 1e-3f);
+  EXPECT_NEAR(hit.normal.z, -1.0f, 1e-3f);
+  EXPECT_EQ(hit.textureCoord2, Vec2(0, 0));
+}
+
+TEST_F(PhysicsTest, RayLengthIsAWorldDistanceAlongTheDirection) {
+  Box("wall", {0, 0, 5});  // near face at z = 4.5
+  EXPECT_FALSE(Raycast({0, 0, 0}, {0, 0, 10}, 4.4f, hit));
+  EXPECT_TRUE(Raycast({0, 0, 0}, {0, 0, 10}, 4.6f, hit));
+  EXPECT_TRUE(Raycast({0, 0, 0}, {0, 0, 0.001f}, 4.6f, hit));
+  EXPECT_FALSE(Raycast({0, 0, 0}, {0, 0, 1}, 0, hit));
+  // A diagonal ray reaches the face only when the length covers the slanted distance.
+  EXPECT_FALSE(Raycast({-4.5f, 0, 0}, {1, 0, 1}, 4.5f * std::sqrt(2.0f) - 0.05f, hit));
+  EXPECT_TRUE(Raycast({-4.5f, 0, 0}, {1, 0, 1}, 4.5f * std::sqrt(2.0f) + 0.05f, hit));
+}
+
+TEST_F(PhysicsTest, MissOverwritesThePreviousRecord) {
+  Box("floor", {0, 0, 0}, {10, 1, 10});
+  ASSERT_TRUE(Down(0, 0));
+  ASSERT_EQ(hit.Name(), "floor");
+  EXPECT_FALSE(Down(100, 0));
+  EXPECT_FALSE(hit.collider);
+  EXPECT_FALSE(hit.object);
+  EXPECT_EQ(hit.Name(), "");
+  EXPECT_EQ(hit.point, Vec3(0));
+  EXPECT_EQ(hit.distance, 0);
+}
+
+TEST_F(PhysicsTest, LayersAndMasks) {
+  struct Case {
+    int layer;
+    uint32_t mask;
+    bool hits;
+  };
+  const Case cases[] = {
+      {0, kDefaultRaycastLayers.bits, true},
+      {kIgnoreRaycastLayer, kDefaultRaycastLayers.bits, false},
+      {kIgnoreRaycastLayer, 1u << kIgnoreRaycastLayer, true},
+      {5, 1u << 5, true},
+      {0, 1u << 5, false},
+      {31, kAllLayers.bits, true},
+      {31, kDefaultRaycastLayers.bits, true},
+      {31, 0x7fffffffu, false},
+      {7, 0, false},
+  };
+  Object* box = Box("box", {0, 0, 0});
+  for (const Case& c : cases) {
+    box->SetLayer(c.layer);
+    EXPECT_EQ(Down(0, 0, LayerMask{c.mask}), c.hits) << "layer " << c.layer << " mask " << std::hex << c.mask;
+  }
+}
+
+TEST_F(PhysicsTest, AMaskedOutNearColliderLetsTheRayReachTheOneBehind) {
+  Box("ignored", {0, 0, 3})->SetLayer(kIgnoreRaycastLayer);
+  Box("seen", {0, 0, 6});
+  ASSERT_TRUE(Raycast({0, 0, 0}, {0, 0, 1}, 20, hit));
+  EXPECT_EQ(hit.Name(), "seen");
+}
+
+TEST_F(PhysicsTest, CollidersThatTakeNoPart) {
+  struct Case {
+    const char* what;
+    void (*apply)(Object* o, Object* parent);
+  };
+  const Case cases[] = {
+      {"disabled collider", [](Object* o, Object*) { o->GetComponent<BoxCollider>()->SetEnabled(false); }},
+      {"inactive object", [](Object* o, Object*) { o->SetActive(false); }},
+      {"inactive parent", [](Object*, Object* p) { p->SetActive(false); }},
+      {"object being destroyed", [](Object* o, Object*) { Destroy(o); }},
+      {"parent being destroyed", [](Object*, Object* p) { Destroy(p); }},
+  };
+  for (const Case& c : cases) {
+    Object* parent = CreateObject("parent");
+    Object* o = Box("target", {0, 0, 0}, {1, 1, 1}, parent);
+    ASSERT_TRUE(Down(0, 0)) << c.what;
+    c.apply(o, parent);
+    EXPECT_FALSE(Down(0, 0)) << c.what;
+    Destroy(parent);
+    rt.Frame(kDt);
+  }
+  EXPECT_EQ(physics.ColliderCount(), 0);
+}
+
+TEST_F(PhysicsTest, ReactivatedColliderIsHitAgain) {
+  Object* o = Box("box", {0, 0, 0});
+  o->SetActive(false);
+  EXPECT_FALSE(Down(0, 0));
+  o->SetActive(true);
+  EXPECT_TRUE(Down(0, 0));
+  o->GetComponent<BoxCollider>()->SetEnabled(false);
+  o->GetComponent<BoxCollider>()->SetEnabled(true);
+  EXPECT_TRUE(Down(0, 0));
+}
+
+TEST_F(PhysicsTest, ColliderInstantiatedThisFrameIsHitAtOnce) {
+  auto tmpl = MakeDetachedObject("Road");
+  tmpl->AddComponent<BoxCollider>()->size = {2, 1, 2};
+  Object* root = CreateObject("root");
+  root->SetPosition({100, 0, 0});
+  EXPECT_FALSE(Down(130, 40));
+  Instantiate(tmpl.get(), {130, 0, 40}, Quat(1, 0, 0, 0), root);
+  ASSERT_TRUE(Down(130, 40));
+  EXPECT_EQ(hit.Name(), "Road(Clone)");
+  EXPECT_NEAR(hit.point.y, 0.5f, 1e-3f);
+}
+
+TEST_F(PhysicsTest, MovedColliderIsHitAtItsNewPlace) {
+  Object* root = CreateObject("root");
+  Object* piece = CreateObject("piece", root);
+  Object* box = Box("box", {0, 0, 0}, {1, 1, 1}, piece);
+  ASSERT_TRUE(Down(0, 0));
+
+  box->SetPosition({3, 0, 0});  // the collider's own object
+  EXPECT_FALSE(Down(0, 0));
+  EXPECT_TRUE(Down(3, 0));
+
+  root->SetPosition({0, 0, 10});  // an ancestor: the object itself is not written
+  EXPECT_FALSE(Down(3, 0));
+  EXPECT_TRUE(Down(3, 10));
+
+  piece->SetLocalRotation(Euler(0, 90, 0));  // box now sits at local (0, 0, -3) of root
+  EXPECT_TRUE(Down(0, 7));
+
+  piece->SetLocalScale({1, 4, 1});  // taller through a parent's scale
+  ASSERT_TRUE(Down(0, 7));
+  EXPECT_NEAR(hit.point.y, 2.0f, 1e-3f);
+
+  box->SetParent(nullptr);  // keeps its world pose
+  root->SetPosition({0, 0, 0});
+  EXPECT_TRUE(Down(0, 7));
+}
+
+TEST_F(PhysicsTest, ColliderScaledFromZeroGrowsIntoRays) {
+  Object* o = Box("obstacle", {0, 0, 0});
+  o->SetLocalScale({0, 0, 0});
+  EXPECT_FALSE(Raycast({0.2f, 5, 0}, {0, -1, 0}, 10, hit));
+  o->SetLocalScale({1, 1, 1});
+  EXPECT_TRUE(Raycast({0.2f, 5, 0}, {0, -1, 0}, 10, hit));
+}
+
+TEST_F(PhysicsTest, RaysIgnoreTriggersAndCollidersHoldingTheirOrigin) {
+  Box("trigger", {0, 0, 3})->GetComponent<BoxCollider>()->isTrigger = true;
+  Box("wall", {0, 0, 8});
+  ASSERT_TRUE(Raycast({0, 0, 0}, {0, 0, 1}, 20, hit));
+  EXPECT_EQ(hit.Name(), "wall");
+
+  // From inside the wall the ray passes out through it and reaches the next one.
+  Box("next", {0, 0, 12});
+  ASSERT_TRUE(Raycast({0, 0, 8}, {0, 0, 1}, 20, hit));
+  EXPECT_EQ(hit.Name(), "next");
+  Ball("ball", {0, 0, 20}, 1);
+  ASSERT_TRUE(Raycast({0, 0, 20.5f}, {0, 0, -1}, 10, hit));
+  EXPECT_EQ(hit.Name(), "next");
+}
+
+TEST_F(PhysicsTest, RayStartingOnASurfaceHitsIt) {
+  Box("floor", {0, -0.5f, 0}, {10, 1, 10});  // top face at y = 0
+  ASSERT_TRUE(Raycast({0, 0, 0}, {0, -1, 0}, 3, hit));
+  EXPECT_EQ(hit.Name(), "floor");
+  EXPECT_NEAR(hit.distance, 0, 1e-3f);
+}
+
+TEST_F(PhysicsTest, RotatedAndOffsetShapes) {
+  Object* o = Box("box", {0, 0, 0}, {4, 1, 1});
+  o->GetComponent<BoxCollider>()->center = {0, 0, 2};  // scaled and turned with the object
+  o->SetRotation(Euler(0, 90, 0));                     // local +z is world +x, local +x is world -z
+  EXPECT_TRUE(Down(2, 0));
+  EXPECT_TRUE(Down(2, 1.9f));
+  EXPECT_FALSE(Down(0, 0));
+  EXPECT_FALSE(Down(2, 2.1f));
+
+  Object* cap = CreateObject("capsule");
+  cap->SetPosition({10, 0, 0});
+  cap->AddComponent<CapsuleCollider>();  // radius 0.5, height 2: top at y = 1
+  ASSERT_TRUE(Down(10, 0));
+  EXPECT_NEAR(hit.point.y, 1.0f, 1e-3f);
+  EXPECT_NEAR(hit.normal.y, 1.0f, 1e-3f);
+
+  Ball("sphere", {20, 0, 0}, 0.5f)->SetLocalScale({1, 3, 1});  // radius grows with the largest axis
+  ASSERT_TRUE(Down(20, 0));
+  EXPECT_NEAR(hit.point.y, 1.5f, 1e-3f);
+}
+
+// ---- Mesh colliders ----------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, MeshColliderGivesTheSecondTextureCoordinate) {
+  Object* plane = CreateObject("paint");
+  plane->AddComponent<MeshCollider>()->mesh = "plane";  // 10 x 10, facing up
+  struct Case {
+    float x, z;
+  };
+  for (Case c : {Case{0, 0}, Case{-4.5f, 2.5f}, Case{3.25f, -1.75f}, Case{4.9f, 4.9f}}) {
+    ASSERT_TRUE(Down(c.x, c.z)) << c.x << "," << c.z;
+    EXPECT_NEAR(hit.textureCoord2.x, (c.x + 5) / 10, 1e-4f);
+    EXPECT_NEAR(hit.textureCoord2.y, (c.z + 5) / 10, 1e-4f);
+    EXPECT_NEAR(hit.normal.y, 1, 1e-4f);
+  }
+  // Scaled and moved, the same texel lies under the same spot of the surface.
+  plane->SetLocalScale({2, 1, 0.5f});
+  plane->SetPosition({100, 0, 0});
+  ASSERT_TRUE(Down(100 + 2 * 2.5f, 0.5f * -2.5f));
+  EXPECT_NEAR(hit.textureCoord2.x, 0.75f, 1e-4f);
+  EXPECT_NEAR(hit.textureCoord2.y, 0.25f, 1e-4f);
+}
+
+TEST_F(PhysicsTest, MeshBackFacesAreNotHit) {
+  Object* quad = CreateObject("quad");
+  quad->AddComponent<MeshCollider>()->mesh = "quad";  // faces -z
+  ASSERT_TRUE(Raycast({0.25f, 0.25f, -5}, {0, 0, 1}, 10, hit));
+  EXPECT_NEAR(hit.textureCoord2.x, 0.75f, 1e-4f);
+  EXPECT_NEAR(hit.textureCoord2.y, 0.75f, 1e-4f);
+  EXPECT_NEAR(hit.normal.z, -1, 1e-4f);
+  EXPECT_FALSE(Raycast({0.25f, 0.25f, 5}, {0, 0, -1}, 10, hit));
+
+  // From inside a closed mesh only back faces lie ahead.
+  Object* cube = CreateObject("cube");
+  cube->SetPosition({10, 0, 0});
+  cube->AddComponent<MeshCollider>()->mesh = "cube";
+  EXPECT_FALSE(Raycast({10, 0, 0}, {0, 1, 0}, 10, hit));
+  EXPECT_TRUE(Raycast({10, 5, 0}, {0, -1, 0}, 10, hit));
+}
+
+TEST_F(PhysicsTest, UnknownMeshIsReportedAndTakesNoPart) {
+  LogCapture log;
+  Object* o = CreateObject("odd");
+  o->AddComponent<MeshCollider>()->mesh = "models/missing.obj";
+  EXPECT_FALSE(Down(0, 0));
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "models/missing.obj"));
+  Step();
+  EXPECT_EQ(log.Count(LogLevel::Error), 1);  // once, not per step
+  o->GetComponent<MeshCollider>()->mesh = "cube";  // settings apply at the next step
+  Step();
+  EXPECT_TRUE(Down(0, 0));
+}
+
+TEST(PrimitiveMeshTest, ClosedPrimitivesWindOutwardAndUnwrapInsideTheUnitSquare) {
+  struct Case {
+    const char* name;
+    float volume;  // of the true shape; the tessellation is a little smaller
+  };
+  const float pi = 3.14159265f;
+  for (Case c : {Case{"cube", 1}, Case{"sphere", pi / 6}, Case{"cylinder", pi * 0.25f * 2},
+                 Case{"capsule", pi * 0.25f + pi / 6}}) {
+    const PrimitiveMesh* m = FindPrimitiveMesh(c.name);
+    ASSERT_NE(m, nullptr) << c.name;
+    ASSERT_EQ(m->positions.size(), m->uv2.size());
+    float volume = 0, uvArea = 0;
+    for (int t = 0; t < m->TriangleCount(); ++t) {
+      Vec3 a = m->positions[m->indices[3 * t]], b = m->positions[m->indices[3 * t + 1]], d = m->positions[m->indices[3 * t + 2]];
+      volume += glm::dot(a, glm::cross(b, d)) / 6;
+      Vec2 ua = m->uv2[m->indices[3 * t]], ub = m->uv2[m->indices[3 * t + 1]], ud = m->uv2[m->indices[3 * t + 2]];
+      uvArea += std::fabs((ub.x - ua.x) * (ud.y - ua.y) - (ud.x - ua.x) * (ub.y - ua.y)) / 2;
+    }
+    EXPECT_NEAR(volume, c.volume, 0.03f * c.volume) << c.name;  // negative if wound inward
+    EXPECT_LE(uvArea, 1.0f + 1e-4f) << c.name;
+    for (Vec2 uv : m->uv2) {
+      EXPECT_GE(std::min(uv.x, uv.y), 0.0f) << c.name;
+      EXPECT_LE(std::max(uv.x, uv.y), 1.0f) << c.name;
+    }
+  }
+  EXPECT_EQ(FindPrimitiveMesh("Cube"), nullptr);
+}
+
+// ---- Bodies ------------------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, DynamicBodyFallsUnderGravityAndWritesBack) {
+  Object* o = Ball("ball", {0, 10, 0});
+  Rigidbody* rb = o->AddComponent<Rigidbody>();
+  EXPECT_EQ(rb->mass, 1);
+  Step(25);
+  // Semi-implicit Euler: v_n = g n dt, y_n = y_0 + g dt^2 n (n + 1) / 2.
+  const int n = 25;
+  EXPECT_NEAR(rb->velocity.y, -9.81f * n * kDt, 1e-4f);
+  EXPECT_NEAR(o->Position().y, 10 - 9.81f * kDt * kDt * n * (n + 1) / 2, 1e-4f);
+  EXPECT_NEAR(o->Position().x, 0, 1e-6f);
+  // The ray sees the body where it now is.
+  ASSERT_TRUE(Down(0, 0));
+  EXPECT_NEAR(hit.point.y, o->Position().y + 0.5f, 1e-3f);
+}
+
+TEST_F(PhysicsTest, BodyWithoutGravityOrKinematicStaysPut) {
+  Object* floating = Ball("floating", {0, 5, 0});
+  floating->AddComponent<Rigidbody>()->useGravity = false;
+  Object* kinematic = Ball("kinematic", {5, 5, 0});
+  kinematic->AddComponent<Rigidbody>()->isKinematic = true;
+  Step(10);
+  EXPECT_EQ(floating->Position(), Vec3(0, 5, 0));
+  EXPECT_EQ(kinematic->Position(), Vec3(5, 5, 0));
+}
+
+TEST_F(PhysicsTest, KinematicBodyFollowsItsTransform) {
+  Object* pivot = CreateObject("pivot");
+  Object* jump = Box("jumpBody", {0, 0, 0}, {1, 1, 1}, pivot);
+  jump->AddComponent<Rigidbody>()->isKinematic = true;
+  for (int i = 1; i <= 5; ++i) {
+    jump->SetLocalPosition({0, static_cast<float>(i), 0});
+    pivot->SetPosition({0, 0, static_cast<float>(i)});
+    Step();
+    EXPECT_EQ(jump->Position(), Vec3(0, i, i));  // never written by the step
+    ASSERT_TRUE(Raycast({0, 50, static_cast<float>(i)}, {0, -1, 0}, 100, hit, kAllLayers));
+    EXPECT_NEAR(hit.point.y, i + 0.5f, 1e-3f);
+  }
+  // Moving it pushes a dynamic ball out of its way.
+  Object* ball = Ball("ball", {0, 5, 7});
+  ball->AddComponent<Rigidbody>()->useGravity = false;
+  for (int i = 0; i < 20; ++i) {
+    pivot->SetPosition(pivot->Position() + Vec3(0, 0, 0.2f));
+    Step();
+  }
+  EXPECT_GT(ball->Position().z, 7.5f);
+}
+
+TEST_F(PhysicsTest, SwitchingKinematicOffMakesTheBodyFall) {
+  Object* o = Ball("jumpBody", {0, 5, 0});
+  Rigidbody* rb = o->AddComponent<Rigidbody>();
+  rb->isKinematic = true;
+  Step(5);
+  EXPECT_EQ(o->Position().y, 5);
+  rb->isKinematic = false;
+  rb->AddForce({0, 0, 100});
+  Step();
+  EXPECT_LT(o->Position().y, 5);
+  EXPECT_NEAR(rb->velocity.z, 100 * kDt, 1e-4f);
+}
+
+TEST_F(PhysicsTest, ForceModesChangeVelocityForOneStep) {
+  struct Case {
+    ForceMode mode;
+    float dv;  // for F = 10 on 2 kg over 0.02 s
+  };
+  for (Case c : {Case{ForceMode::Force, 10 * kDt / 2}, Case{ForceMode::Acceleration, 10 * kDt},
+                 Case{ForceMode::Impulse, 10.0f / 2}, Case{ForceMode::VelocityChange, 10}}) {
+    Object* o = Ball("ball", {0, 0, 0});
+    Rigidbody* rb = o->AddComponent<Rigidbody>();
+    rb->mass = 2;
+    rb->useGravity = false;
+    rb->AddForce({0, 0, 10}, c.mode);
+    Step();
+    EXPECT_NEAR(rb->velocity.z, c.dv, 1e-5f * std::max(1.0f, c.dv)) << static_cast<int>(c.mode);
+    Step();
+    EXPECT_NEAR(rb->velocity.z, c.dv, 1e-5f * std::max(1.0f, c.dv)) << "the force lasts one step";
+    EXPECT_NEAR(o->Position().z, 2 * c.dv * kDt, 1e-4f * std::max(1.0f, c.dv));
+    o->SetActive(false);
+  }
+}
+
+TEST_F(PhysicsTest, ForcesOnKinematicOrInactiveBodiesAreIgnored) {
+  Object* o = Ball("ball", {0, 0, 0});
+  Rigidbody* rb = o->AddComponent<Rigidbody>();
+  rb->isKinematic = true;
+  rb->AddForce({0, 0, 10});
+  EXPECT_EQ(rb->pendingForce, Vec3(0));
+  rb->isKinematic = false;
+  o->SetActive(false);
+  rb->AddForce({0, 0, 10});
+  EXPECT_EQ(rb->pendingForce, Vec3(0));
+}
+
+TEST_F(PhysicsTest, ExplosionForceDirectionAndFalloff) {
+  struct Case {
+    Vec3 body, centre;
+    float radius, upwards;
+    Vec3 force;  // expected pending force for strength 10
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, {0, 0, -4}, 8, 0, {0, 0, 5}},             // halfway out: half strength
+      {{0, 0, 0}, {0, 0, -8}, 8, 0, {0, 0, 0}},             // at the radius: nothing
+      {{0, 0, 0}, {0, 0, -9}, 8, 0, {0, 0, 0}},             // beyond it: nothing
+      {{3, 0, 0}, {0, 0, 0}, 0, 0, {10, 0, 0}},             // radius 0: full strength, any distance
+      {{300, 0, 0}, {0, 0, 0}, 0, 0, {10, 0, 0}},
+      {{0, 0, 2}, {0, 0, 0}, 8, 2, {0, 7.5f * 0.70710678f, 7.5f * 0.70710678f}},  // lifted by 45 degrees
+      {{1, 2, 2}, {0, 0, 0}, 0, 0, {10.0f / 3, 20.0f / 3, 20.0f / 3}},
+  };
+  for (const Case& c : cases) {
+    Object* o = Ball("piece", c.body);
+    Rigidbody* rb = o->AddComponent<Rigidbody>();
+    rb->AddExplosionForce(10, c.centre, c.radius, c.upwards);
+    EXPECT_NEAR(glm::length(rb->pendingForce - c.force), 0, 1e-4f)
+        << "body " << c.body.x << "," << c.body.y << "," << c.body.z << " got " << rb->pendingForce.x << ","
+        << rb->pendingForce.y << "," << rb->pendingForce.z;
+    o->SetActive(false);
+  }
+}
+
+TEST_F(PhysicsTest, ExplosionPushesBrokenPiecesForwardThroughTheStep) {
+  Object* copy = CreateObject("broken");
+  copy->SetPosition({0, 1, 10});
+  std::vector<Rigidbody*> pieces;
+  for (float x : {-0.5f, 0.5f}) {
+    Object* p = Ball("piece", {x, 1, 10}, 0.2f);
+    p->SetParent(copy);
+    pieces.push_back(p->AddComponent<Rigidbody>());
+  }
+  for (Rigidbody* rb : pieces) rb->AddExplosionForce(300, copy->Position() + Vec3(0, 0, -50), 300, 0);
+  Step();
+  for (Rigidbody* rb : pieces) {
+    EXPECT_GT(rb->velocity.z, 4.0f);  // about 250 N * 0.02 s / 1 kg
+    EXPECT_LT(rb->velocity.z, 5.1f);
+    EXPECT_GT(rb->velocity.x * rb->GetObject()->Position().x, 0);  // spread sideways, away from the axis
+  }
+}
+
+TEST_F(PhysicsTest, BadMassIsReportedAndActsAsTheDefault) {
+  LogCapture log;
+  Object* o = Ball("ball", {0, 0, 0});
+  Rigidbody* rb = o->AddComponent<Rigidbody>();
+  rb->mass = 0;
+  rb->useGravity = false;
+  rb->AddForce({0, 0, 10});
+  Step(3);
+  EXPECT_EQ(log.Count(LogLevel::Error), 1);
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "'ball'"));
+  EXPECT_NEAR(rb->velocity.z, 10 * kDt, 1e-5f);
+}
+
+TEST_F(PhysicsTest, CollidersOfChildObjectsBelongToTheBody) {
+  Object* body = CreateObject("body");
+  body->SetPosition({0, 10, 0});
+  Rigidbody* rb = body->AddComponent<Rigidbody>();
+  Object* left = Box("left", {-1, 10, 0}, {1, 1, 1}, body);
+  Object* right = Box("right", {1, 10, 0}, {1, 1, 1}, body);
+  Step(10);
+  EXPECT_LT(body->Position().y, 10);
+  EXPECT_EQ(left->LocalPosition(), Vec3(-1, 0, 0));  // carried, not simulated on their own
+  EXPECT_NEAR(right->Position().y, body->Position().y, 1e-5f);
+  ASSERT_TRUE(Down(1, 0));
+  EXPECT_EQ(hit.Name(), "right");
+  EXPECT_EQ(hit.collider.Get(), right->GetComponent<BoxCollider>());
+  EXPECT_NEAR(hit.point.y, body->Position().y + 0.5f, 1e-3f);
+  EXPECT_EQ(rb->GetObject(), left->GetComponent<BoxCollider>()->AttachedRigidbody()->GetObject());
+}
+
+TEST_F(PhysicsTest, BodyAddedToAStaticColliderTakesItAndRemovedLeavesItStatic) {
+  Object* o = Box("slice", {0, 5, 0});
+  Rigidbody* rb = o->AddComponent<Rigidbody>();
+  rb->mass = 100;
+  Step(10);
+  EXPECT_LT(o->Position().y, 5);
+  ASSERT_TRUE(Down(0, 0));
+  EXPECT_NEAR(hit.point.y, o->Position().y + 0.5f, 1e-3f);
+  Destroy(rb);
+  rt.Frame(kDt);  // the destroy lands at the end of the frame
+  EXPECT_EQ(physics.BodyCount(), 0);
+  float y = o->Position().y;
+  Step(10);
+  EXPECT_EQ(o->Position().y, y);
+  EXPECT_TRUE(Down(0, 0));
+}
+
+TEST_F(PhysicsTest, DynamicBodyRestsOnTheFloor) {
+  Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+  Object* crate = Box("crate", {0, 3, 0});
+  crate->AddComponent<Rigidbody>();
+  Step(150);
+  EXPECT_NEAR(crate->Position().y, 0.5f, 0.02f);
+  EXPECT_NEAR(crate->GetComponent<Rigidbody>()->velocity.y, 0, 0.05f);
+}
+
+TEST_F(PhysicsTest, TeleportingADynamicBodyMovesIt) {
+  Object* o = Ball("ball", {0, 5, 0});
+  Rigidbody* rb = o->AddComponent<Rigidbody>();
+  rb->useGravity = false;
+  rb->velocity = {1, 0, 0};
+  Step();
+  o->SetPosition({50, 5, 0});
+  Step();
+  EXPECT_NEAR(o->Position().x, 50 + kDt, 1e-4f);
+}
+
+TEST(PhysicsDeterminismTest, TwoFreshWorldsAgreeBitForBit) {
+  auto run = [] {
+    Runtime rt;
+    PhysicsSystem& physics = *rt.GetSystem<PhysicsSystem>();
+    Object* floor = CreateObject("floor");
+    floor->SetPosition({0, -0.5f, 0});
+    floor->AddComponent<BoxCollider>()->size = {20, 1, 20};
+    std::vector<Object*> pieces;
+    for (int i = 0; i < 6; ++i) {
+      Object* p = CreateObject("piece");
+      p->SetPosition({0.3f * i, 1.0f + 0.6f * i, 0.1f * i});
+      p->SetRotation(Euler(10.0f * i, 20.0f * i, 0));
+      p->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
+      p->AddComponent<Rigidbody>()->AddExplosionForce(300, {0, 0, -5}, 50);
+      pieces.push_back(p);
+    }
+    for (int i = 0; i < 100; ++i) physics.FixedStep(kDt);
+    std::vector<float> state;
+    for (Object* p : pieces) {
+      Vec3 v = p->Position();
+      Quat q = p->Rotation();
+      state.insert(state.end(), {v.x, v.y, v.z, q.w, q.x, q.y, q.z});
+    }
+    return state;
+  };
+  EXPECT_EQ(run(), run());
+}
+
+// ---- Messages ----------------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, TriggerEnterGoesToTheTriggerOnceForEachEntry) {
+  Object* volume = Box("slicer", {0, 0, 5}, {2, 2, 2});
+  volume->GetComponent<BoxCollider>()->isTrigger = true;
+  Listener* trigger = volume->AddComponent<Listener>();
+  Object* knife = Box("knife", {0, 0, 0}, {0.2f, 0.2f, 0.2f});
+  knife->AddComponent<Rigidbody>()->isKinematic = true;
+  Listener* knifeSide = knife->AddComponent<Listener>();
+  Box("static", {0, 0, 5.5f}, {0.5f, 0.5f, 0.5f});  // overlaps the trigger but has no body
+
+  auto moveTo = [&](float z) {
+    knife->SetPosition({0, 0, z});
+    Step(2);
+  };
+  moveTo(2);
+  EXPECT_TRUE(trigger->events.empty());
+  moveTo(4.5f);
+  ASSERT_EQ(trigger->Count("trigger"), 1);
+  EXPECT_EQ(trigger->events[0].other, knife->GetComponent<BoxCollider>());
+  moveTo(5);  // still inside
+  EXPECT_EQ(trigger->Count("trigger"), 1);
+  moveTo(10);
+  moveTo(5);  // a second entry
+  EXPECT_EQ(trigger->Count("trigger"), 2);
+  EXPECT_EQ(trigger->events.size(), 2u);  // and nothing else
+  EXPECT_TRUE(knifeSide->events.empty());
+
+  trigger->SetEnabled(false);  // disabled components hear nothing
+  moveTo(10);
+  moveTo(5);
+  EXPECT_EQ(trigger->Count("trigger"), 2);
+}
+
+TEST_F(PhysicsTest, ChildColliderOfABodyEntersATriggerAsItself) {
+  Object* volume = Box("slicer", {0, 0, 5}, {2, 2, 2});
+  volume->GetComponent<BoxCollider>()->isTrigger = true;
+  Listener* trigger = volume->AddComponent<Listener>();
+  Object* pivot = CreateObject("PlayerPivot");
+  pivot->AddComponent<Rigidbody>()->isKinematic = true;
+  Box("handle", {0, 0, -3}, {0.2f, 0.2f, 0.2f}, pivot);
+  Object* blade = Box("blade", {0, 0, 0}, {0.2f, 0.2f, 0.2f}, pivot);
+  pivot->SetPosition({0, 0, 5});
+  Step(2);
+  ASSERT_EQ(trigger->Count("trigger"), 1);
+  EXPECT_EQ(trigger->events[0].other, blade->GetComponent<BoxCollider>());
+}
+
+TEST_F(PhysicsTest, CollisionEnterThenStayWithContactPoints) {
+  Object* floor = Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+  Listener* floorSide = floor->AddComponent<Listener>();
+  Object* ball = Ball("ball", {0, 0.6f, 0});
+  ball->AddComponent<Rigidbody>();
+  Listener* ballSide = ball->AddComponent<Listener>();
+  Step(60);
+  ASSERT_FALSE(ballSide->events.empty());
+  EXPECT_EQ(ballSide->events[0].kind, "enter");
+  EXPECT_EQ(ballSide->Count("enter"), 1);
+  // Resting: a stay for every step after the first contact.
+  int first = static_cast<int>(physics.StepCount()) - static_cast<int>(ballSide->events.size());
+  EXPECT_LT(first, 20);
+  EXPECT_EQ(ballSide->Count("stay"), static_cast<int>(ballSide->events.size()) - 1);
+  EXPECT_EQ(floorSide->Count("enter"), 1);
+  EXPECT_EQ(floorSide->Count("stay"), ballSide->Count("stay"));
+
+  const auto& last = ballSide->events.back();
+  EXPECT_EQ(last.other, floor->GetComponent<BoxCollider>());
+  ASSERT_FALSE(last.contacts.empty());
+  EXPECT_NEAR(last.contacts[0].normal.y, 1, 1e-3f);  // from the floor toward the ball
+  EXPECT_NEAR(last.contacts[0].point.y, 0, 0.02f);   // on the floor's surface
+  const auto& floorLast = floorSide->events.back();
+  EXPECT_EQ(floorLast.other, ball->GetComponent<SphereCollider>());
+  EXPECT_NEAR(floorLast.contacts[0].normal.y, -1, 1e-3f);
+
+  // Lifted away, the pair stops; dropped again, it starts over with an enter.
+  ball->SetPosition({0, 5, 0});
+  ball->GetComponent<Rigidbody>()->velocity = Vec3(0);
+  size_t before = ballSide->events.size();
+  Step(2);
+  EXPECT_EQ(ballSide->events.size(), before);
+  Step(80);
+  EXPECT_EQ(ballSide->Count("enter"), 2);
+}
+
+TEST_F(PhysicsTest, CollisionOfAChildColliderReachesItAndItsBody) {
+  Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+  Object* body = CreateObject("body");
+  body->SetPosition({0, 1, 0});
+  body->AddComponent<Rigidbody>();
+  Listener* bodySide = body->AddComponent<Listener>();
+  Object* foot = Ball("foot", {0, 0.5f, 0}, 0.5f);
+  foot->SetParent(body);
+  Listener* footSide = foot->AddComponent<Listener>();
+  Step(40);
+  EXPECT_EQ(footSide->Count("enter"), 1);
+  EXPECT_EQ(bodySide->Count("enter"), 1);
+}
+
+TEST_F(PhysicsTest, HandlersMayDeactivateWhatTheyTouch) {
+  Box("floor", {0, -0.5f, 0}, {20, 1, 20})->AddComponent<Breaker>();
+  std::vector<Object*> balls;
+  for (int i = 0; i < 4; ++i) {
+    Object* b = Ball("ball", {i * 2.0f, 0.55f, 0});
+    b->AddComponent<Rigidbody>();
+    b->AddComponent<Breaker>();
+    balls.push_back(b);
+  }
+  Step(20);
+  for (Object* b : balls) EXPECT_FALSE(b->ActiveSelf());
+  EXPECT_EQ(physics.BodyCount(), 0);
+}
+
+// ---- Sphere sweeps -----------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, SphereCastAllFindsEveryColliderAlongTheSweepAndAtItsStart) {
+  Box("start", {0, 0, -0.8f});  // touched at the start, behind the sweep
+  Box("first", {0, 0, 5});
+  Box("second", {0.8f, 0, 10});  // only grazed by the radius
+  Box("aside", {3, 0, 8});
+  Box("trigger", {0, 0, 7})->GetComponent<BoxCollider>()->isTrigger = true;
+  Box("ignored", {0, 0, 12})->SetLayer(kIgnoreRaycastLayer);
+  Box("far", {0, 0, 400});
+
+  std::vector<RaycastHit> hits = SphereCastAll({0, 0, 0}, 0.5f, {0, 0, 2});
+  std::vector<std::string> names;
+  for (auto& h : hits) names.push_back(h.Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"start", "first", "second", "far"}));
+  ASSERT_EQ(hits.size(), 4u);
+  EXPECT_EQ(hits[0].distance, 0);
+  EXPECT_NEAR(hits[0].normal.z, 1, 1e-3f);  // from the collider toward the sphere
+  EXPECT_NEAR(hits[1].distance, 4.0f, 1e-2f);
+  EXPECT_NEAR(hits[1].normal.z, -1, 1e-2f);
+  EXPECT_EQ(hits[1].collider.Get(), CurrentScene().Find("first")->GetComponent<BoxCollider>());
+
+  auto masked = SphereCastAll({0, 0, 0}, 0.5f, {0, 0, 1}, LayerMask{1u << kIgnoreRaycastLayer});
+  ASSERT_EQ(masked.size(), 1u);
+  EXPECT_EQ(masked[0].Name(), "ignored");
+}
+
+TEST_F(PhysicsTest, SphereCastAllSeesBodiesAndMeshes) {
+  Object* body = CreateObject("body");
+  body->AddComponent<Rigidbody>()->isKinematic = true;
+  Box("part", {0, 0, 5}, {1, 1, 1}, body);
+  Object* target = CreateObject("target");
+  target->SetPosition({0, 0, 10});
+  target->AddComponent<MeshCollider>()->mesh = "sphere";
+  Object* inside = CreateObject("around");
+  inside->AddComponent<MeshCollider>()->mesh = "cube";  // the start point lies on its triangles' inside
+  inside->SetLocalScale({0.8f, 0.8f, 0.8f});
+  std::vector<std::string> names;
+  for (auto& h : SphereCastAll({0, 0, 0}, 0.5f, {0, 0, 1})) names.push_back(h.Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"around", "part", "target"}));
+}
+
+TEST_F(PhysicsTest, BadQueryInputIsReportedAndFindsNothing) {
+  Box("box", {0, 0, 0});
+  ASSERT_TRUE(Down(0, 0));
+  LogCapture log;
+  EXPECT_FALSE(Raycast({0, 5, 0}, {0, 0, 0}, 10, hit));
+  EXPECT_FALSE(hit.collider);
+  ASSERT_TRUE(Down(0, 0));
+  EXPECT_FALSE(Raycast({0, NAN, 0}, {0, -1, 0}, 10, hit));
+  EXPECT_FALSE(hit.collider);
+  EXPECT_FALSE(Raycast({0, 5, 0}, {0, -1, 0}, NAN, hit));
+  EXPECT_TRUE(Raycast({0, 5, 0}, {0, -1, 0}, INFINITY, hit));
+  EXPECT_TRUE(SphereCastAll({0, 5, 0}, 0, {0, -1, 0}).empty());
+  EXPECT_TRUE(SphereCastAll({0, 5, 0}, -1, {0, -1, 0}).empty());
+  EXPECT_TRUE(SphereCastAll({0, 5, 0}, 0.5f, {0, 0, 0}).empty());
+  EXPECT_EQ(log.Count(LogLevel::Error), 6);
+}
+
+// ---- Runtime -----------------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, RuntimeStepsPhysicsAfterFixedUpdate) {
+  // Forces added in FixedUpdate act in that same step.
+  Object* o = Ball("ball", {0, 0, 0});
+  Rigidbody* rb = o->AddComponent<Rigidbody>();
+  rb->useGravity = false;
+  o->AddComponent<Pusher>();
+  uint64_t before = physics.StepCount();
+  rt.Frame(kDt);
+  ASSERT_EQ(physics.StepCount(), before + 1);
+  EXPECT_NEAR(rb->velocity.z, 50 * kDt, 1e-5f);
+  SetTimeScale(0);
+  rt.Frame(kDt);
+  EXPECT_EQ(physics.StepCount(), before + 1);
+}
+
+TEST_F(PhysicsTest, CopiedComponentsStartOutsideTheWorld) {
+  Object* o = Box("box", {0, 0, 0});
+  o->AddComponent<Rigidbody>()->isKinematic = true;
+  Object* copy = Instantiate(o, {10, 0, 0}, Quat(1, 0, 0, 0));
+  EXPECT_EQ(physics.ColliderCount(), 2);
+  EXPECT_EQ(physics.BodyCount(), 2);
+  Destroy(o);
+  rt.Frame(kDt);
+  EXPECT_EQ(physics.ColliderCount(), 1);
+  EXPECT_TRUE(Down(10, 0));
+  EXPECT_FALSE(Down(0, 0));
+  EXPECT_EQ(hit.Name(), "");
+  (void)copy;
+}
