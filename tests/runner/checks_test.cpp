@@ -187,13 +187,18 @@ TEST_F(ChecksTest, RewardTargetAheadPaysAndPlaysItsRow) {
   auto sibling = [&](const char* name, float dz, bool withAnimator) {
     Object* o = CreateObject(name, row);
     o->SetPosition({3, 0, z + dz});
-    if (withAnimator) o->AddComponent<Animator>()->SetEnabled(false);
+    if (withAnimator) {
+      auto* a = o->AddComponent<Animator>();
+      a->controller = "animators/rn_reward.json";
+      a->SetEnabled(false);
+    }
     return o;
   };
   Object* same = sibling("same_z", 0, true);
   Object* other = sibling("other_z", 1, true);
   sibling("no_animator", 0, false);
-  target->AddComponent<Animator>();
+  auto* targetAnim = target->AddComponent<Animator>();
+  targetAnim->controller = "animators/rn_reward.json";
   GameManager::Sliced_Total = 10;
   GameManager::Sliced_Current = 7;
   const int coins = gm->CoinsTotal;

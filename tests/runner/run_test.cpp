@@ -167,7 +167,8 @@ TEST_F(RunTest, ThirteenStepsOffTheRoadFailTheRun) {
   EXPECT_EQ(gm->noGroundCount, 13);
   // Character 1's ray is 0.1 ahead of it; 13 steps at MoveSpeed / MoveAmp each.
   const float perStep = gm->MoveSpeed / gm->MoveAmp;
-  EXPECT_NEAR(gm->Char1M->Position().z + 0.1f, 40 + 13 * perStep, 2 * perStep);
+  // The road's edge is Bullet's box margin (about 0.04) past its size.
+  EXPECT_NEAR(gm->Char1M->Position().z + 0.1f, 40 + 13 * perStep, 0.08f);
 }
 
 TEST_F(RunTest, PastTheFinishWithoutASpringTheFinalJumpIsForced) {

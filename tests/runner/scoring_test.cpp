@@ -81,7 +81,8 @@ TEST_F(ScoringTest, CoinIsCountedOnlyWithAnAnimatorWithinThreeFirstChildren) {
     Object* o = root;
     for (int i = 0; i < depth; ++i) o = CreateObject("c" + std::to_string(i), o);
     o->SetPosition({-7, 0.5f, 45});
-    o->AddComponent<Animator>();
+    auto* a = o->AddComponent<Animator>();
+    a->controller = "animators/rn_coin.json";
     return std::pair{root, o};
   };
   const int before = gm->CoinsTotal;
