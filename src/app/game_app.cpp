@@ -72,12 +72,18 @@ std::string ReadTextFile(const std::string& path) {
   return text;
 }
 
-// What the frame loop watches for the report.
-struct RunWatch {
+// What the report records of the run: the first frame (counted from 0) in which GameOver took
+// each state. It looks after every fixed step too, since a run that fails in a fixed step is
+// handed to its screen by the frame step of the same frame.
+struct RunWatch final : engine::System {
   int64_t frames = 0;
   std::optional<int64_t> firstGameOver1, firstGameOver2, firstGameOver20;
-  void Observe(const GameManager* gm, int64_t frame) {
+  void FixedStep(float) override { Observe(); }
+  void EndFrame() override { Observe(); }
+  void Observe() {
+    const GameManager* gm = GameManager::instance;
     if (!gm) return;
+    const auto frame = static_cast<int64_t>(engine::FrameCount()) - 1;
     if (gm->GameOver == 1 && !firstGameOver1) firstGameOver1 = frame;
     if (gm->GameOver >= 2 && gm->GameOver < 20 && !firstGameOver2) firstGameOver2 = frame;
     if (gm->GameOver == 20 && !firstGameOver20) firstGameOver20 = frame;
@@ -156,13 +162,12 @@ int Run(const Options& o) {
     // Headless: fixed frame time, so a run is reproducible for a seed and an input script.
     const float dt = 1.0f / 30.0f;
     const int64_t frames = o.frames.value_or(60 * 30);
-    RunWatch watch;
+    auto& watch = *static_cast<RunWatch*>(rt.AddSystem(std::make_unique<RunWatch>()));
     for (int64_t f = 0; f < frames; ++f) {
       rt.input.BeginFrame();
       if (script) script->Apply(static_cast<uint64_t>(f), rt.input);
       rt.Frame(dt);
       watch.frames = f + 1;
-      watch.Observe(GameManager::instance, f);
     }
 
     if (!o.reportFile.empty()) {
