@@ -167,8 +167,9 @@ TEST_F(RunTest, ThirteenStepsOffTheRoadFailTheRun) {
   EXPECT_EQ(gm->noGroundCount, 13);
   // Character 1's ray is 0.1 ahead of it; 13 steps at MoveSpeed / MoveAmp each.
   const float perStep = gm->MoveSpeed / gm->MoveAmp;
-  // The road's edge is Bullet's box margin (about 0.04) past its size.
-  EXPECT_NEAR(gm->Char1M->Position().z + 0.1f, 40 + 13 * perStep, 0.08f);
+  // The pivot, not the pair: the failure hands the jump body to physics with a push. A frame's
+  // second fixed step may still advance the pivot before the frame step stops the run.
+  EXPECT_NEAR(PivotZ() + 0.1f, 40 + 13 * perStep, 2 * perStep);
 }
 
 TEST_F(RunTest, PastTheFinishWithoutASpringTheFinalJumpIsForced) {
