@@ -1,12 +1,15 @@
 // [SECTION] index: options, content overrides, report, the frame loops, RunApp.
 #include "app/game_app.h"
 
+#include "engine/ads/ads.h"
+#include "engine/analytics/analytics.h"
 #include "engine/app/runtime.h"
 #include "engine/log/log.h"
 #include "engine/random/random.h"
 #include "engine/storage/storage.h"
 #include "run/GameComponents.h"
 #include "run/GameManager.h"
+#include "services/AdsConfigProvider.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -28,7 +31,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
   cli.add_option("--level", o.level, "the first scene load plays level N");
   cli.add_option("--data-dir", o.dataDir, "where progress and the analytics file are kept");
   cli.add_option("--seed", o.seed, "seed of the shared random generator");
-  cli.add_option("--ads-config", o.adsConfig, "address of the remote ad configuration");
+  cli.add_option("--ads-config", o.adsConfig, "address of the remote ad configuration (http://, https:// or asset://)");
+  cli.add_option("--ads", o.ads,
+                 "test adverts: fill, fillBanner, fillInterstitial, fillRewarded, closeEarly, failShow (0/1), "
+                 "initDelay, loadDelay, showDuration (seconds), e.g. \"fill=0\" or \"closeEarly=1\"");
   auto* headless = cli.add_flag("--headless", o.headless, "no window, no rendering, fixed 1/30 s frames");
   cli.add_flag("--offscreen", o.offscreen, "GL rendering without a window, fixed 1/30 s frames")->excludes(headless);
   cli.add_option("--frames", o.frames, "stop after N frames")->check(CLI::NonNegativeNumber);
@@ -117,6 +123,18 @@ json Report(engine::Runtime& rt, const RunWatch& w) {
   r["firstFrame"] = {{"GameOver1", frameOrNull(w.firstGameOver1)},
                      {"GameOver2", frameOrNull(w.firstGameOver2)},
                      {"GameOver20", frameOrNull(w.firstGameOver20)}};
+  // The same fields as the lines of the analytics file.
+  json events = json::array();
+  for (const engine::ProgressionEvent& e : engine::Analytics().Events()) {
+    json ev = json::object();
+    ev["status"] = engine::ProgressionStatusName(e.status);
+    json texts = json::array();
+    for (const std::string& t : e.texts) texts.emplace_back(t);
+    ev["texts"] = std::move(texts);
+    if (e.score) ev["score"] = *e.score;
+    events.push_back(std::move(ev));
+  }
+  r["analytics"] = std::move(events);
   engine::LogCounts lc = engine::GetLogCounts();
   r["log"] = {{"info", lc.info}, {"warning", lc.warning}, {"error", lc.error}};
   return r;
@@ -137,6 +155,9 @@ int Run(const Options& o) {
     std::optional<std::string> levelText, afterSeq;
     if (!o.levelTextFile.empty()) levelText = ReadTextFile(o.levelTextFile);
     if (!o.afterSequenceFile.empty()) afterSeq = ReadTextFile(o.afterSequenceFile);
+    engine::TestAdsSettings adsSettings;
+    if (std::string err; !o.ads.empty() && !engine::ParseTestAdsSettings(o.ads, adsSettings, err))
+      throw BadInput("--ads: " + err);
     fs::path dataDir = engine::ResolveDataDir(o.dataDir);
     if (dataDir.empty()) throw BadInput("cannot use the data directory" + (o.dataDir.empty() ? "" : " " + o.dataDir));
 
@@ -144,6 +165,7 @@ int Run(const Options& o) {
     engine::Runtime rt({.assetRoot = {}, .prefsFile = dataDir / "prefs.json"});
     rt.dataDir = dataDir;
     if (o.seed) engine::RandomSeed(*o.seed);
+    engine::TestAds()->settings = adsSettings;
 
     auto levelAsset = levelText ? std::make_shared<engine::TextAsset>(engine::TextAsset{o.levelTextFile, *levelText}) : nullptr;
     auto afterAsset = afterSeq ? std::make_shared<engine::TextAsset>(engine::TextAsset{o.afterSequenceFile, *afterSeq}) : nullptr;
@@ -155,6 +177,9 @@ int Run(const Options& o) {
           if (afterAsset) gm->AfterSequenceTxt = afterAsset;
           if (firstLoad && o.level) gm->ForceLevel = *o.level;
         }
+      if (!o.adsConfig.empty())
+        for (engine::Object* root : roots)
+          for (auto* p : root->GetComponentsInChildren<Ads::AdsConfigProvider>(true)) p->configUrl = o.adsConfig;
       firstLoad = false;
     };
     rt.LoadSceneNow(o.scene);

@@ -13,6 +13,7 @@ struct Options {
   std::string dataDir;
   std::optional<uint64_t> seed;
   std::string adsConfig;
+  std::string ads;                   // test ads service settings, "key=value,..."
   bool headless = false;
   bool offscreen = false;
   std::optional<int64_t> frames;

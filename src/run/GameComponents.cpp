@@ -2,6 +2,11 @@
 
 #include "engine/scene/scene.h"
 #include "run/GameManager.h"
+#include "screens/AdTimer.h"
+#include "screens/UI_Objs.h"
+#include "services/AdsConfigProvider.h"
+#include "services/AdsDisplay.h"
+#include "services/AnalyticsTracker.h"
 
 #include <mutex>
 
@@ -10,5 +15,11 @@ void RegisterGameComponents() {
   std::call_once(once, [] {
     using engine::ComponentRegistry;
     ComponentRegistry::Register<GameManager>();
+    // Screens, adverts and analytics
+    ComponentRegistry::Register<UI_Objs>();
+    ComponentRegistry::Register<AdTimer>();
+    ComponentRegistry::Register<Ads::AdsConfigProvider>();
+    ComponentRegistry::Register<Ads::AdsDisplay>();
+    ComponentRegistry::Register<AnalyticsTracker>();
   });
 }

@@ -33,6 +33,8 @@ using engine::TextAssetRef;
 using engine::Vec2;
 using engine::Vec3;
 
+class UI_Objs;
+
 class GameManager final : public engine::ComponentOf<GameManager> {
  public:
   static constexpr const char* kTypeName = "GameManager";
@@ -161,8 +163,6 @@ class GameManager final : public engine::ComponentOf<GameManager> {
 
   // ==== Start-up and stored progress ===========================================================
   bool DeleteSave = false;
-  // Marks that the stored level was already deleted in this process; survives scene reloads.
-  static inline int DeleteSaveDone = -1;
   int ForceLevel = -1;
   std::string CameraRotations = "0,90;-60,45;0,0;0,-75";
   Vec3 camChildPos{0, 0, 0};
@@ -209,6 +209,10 @@ class GameManager final : public engine::ComponentOf<GameManager> {
   bool CamColor_On = false;
   int bgColorShift = 0;
   void LevelCompleteSet();
+
+  // ==== Screens (game screen, adverts, analytics) ===============================================
+  float FailedEnd_Duration = 1;  // seconds the failed panel stays before the level restarts
+  UI_Objs* NewScreen();    // replaces UI_canvas with a fresh copy of UI_gOver
 
   // ==== Runner (steering, motion, jumps, checks, failure, scoring, camera, colours) ==============
   // Operations: src/runner/GameManager_<Concern>.cpp, one file per concern.

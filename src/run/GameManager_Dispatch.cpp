@@ -2,6 +2,9 @@
 #include "run/GameManager.h"
 
 #include "engine/input/input.h"
+#include "screens/UI_Objs.h"
+#include "services/AdsDisplay.h"
+#include "services/AnalyticsTracker.h"
 
 using namespace engine;
 
@@ -9,8 +12,19 @@ namespace {
 int Mod(int a, int n) { return ((a % n) + n) % n; }
 }  // namespace
 
+UI_Objs* GameManager::NewScreen() {
+  if (Object* old = UI_canvas.Get()) Destroy(old);
+  UI_canvas = nullptr;
+  if (!UI_gOver || !Canvas) return nullptr;
+  UI_canvas = Instantiate(UI_gOver.Get(), Canvas.Get());
+  return UI_canvas->GetComponent<UI_Objs>();
+}
+
 void GameManager::Update() {
   const float dt = DeltaTime();
+
+  // Advert pause: it may go below 0, which makes an interstitial due.
+  if (auto* ads = Ads::AdsDisplay::instance.Get()) ads->AdsCountDown -= dt;
 
   if (TimerT && GameOver <= 0 && TimerType == 0 && IntroAnim > 5) {
     timerCount += dt;
@@ -45,12 +59,17 @@ void GameManager::Update() {
     }
   }
 
-  // Result hand-off: a fresh screen for the result, once.
+  // Result hand-off, once per result: afterwards GameOver is 20.
   if (GameOver >= 1 && GameOver <= 9) Moving = -2;
-  if (GameOver >= 1 && GameOver <= 19) {
-    if (UI_canvas) Destroy(UI_canvas.Get());
-    UI_canvas = (UI_gOver && Canvas) ? Instantiate(UI_gOver.Get(), Canvas.Get()) : nullptr;
+  if (GameOver == 1) {
+    if (UI_Objs* screen = NewScreen()) screen->Completed();
     GameOver = 20;
+    AnalyticsTracker::TrackLevelCompleted(Level);
+  } else if (GameOver >= 2 && GameOver <= 19) {
+    if (UI_Objs* screen = NewScreen()) screen->AdOn();
+    GameOver = 20;
+    AnalyticsTracker::TrackLevelFailed(PlayerPivot ? PlayerPivot->Position().z / finDist : 0.0f, Distance_S,
+                                       rayHit.Name());
   }
 
   if (GetKeyDown(Key::Backspace)) LvlReset();

@@ -3,6 +3,9 @@
 
 #include "engine/app/runtime.h"
 #include "engine/log/log.h"
+#include "screens/UI_Objs.h"
+#include "services/AdsDisplay.h"
+#include "services/AnalyticsTracker.h"
 
 using namespace engine;
 
@@ -110,6 +113,12 @@ void GameManager::LvlReset() {
     fJump_Fill->color = fJump_PowColors.Evaluate(0);
   }
 
+  // The level's continue is available again.
+  if (auto* ads = Ads::AdsDisplay::instance.Get()) {
+    ads->rewardCount = 0;
+    ads->rewardCall = 0;
+  }
+
   MoveSpeed = baseMoveSpeed;
   float v = Clamp(baseMoveSpeed + MoveSpeed_LevelAdd * static_cast<float>(Level) - MoveSpeed_LevelAdd,
                   moveAdd_Limits.x, moveAdd_Limits.y);
@@ -172,6 +181,7 @@ void GameManager::LvlReset() {
   if (progress_LvlC) progress_LvlC->text = std::to_string(Level);
   if (progress_LvlN) progress_LvlN->text = std::to_string(Level + 1);
   LogInfo("LvlRes");
+  AnalyticsTracker::TrackLevelStart(Level);
 }
 
 void GameManager::CharsRestore() {
@@ -192,6 +202,7 @@ void GameManager::LvlContinue() {
   if (jumpBody)
     if (auto* body = jumpBody->GetComponent<Rigidbody>()) body->isKinematic = true;
   LogInfo("LvlContinue");
+  if (auto* ads = Ads::AdsDisplay::instance.Get()) ads->rewardCount = 1;
   LvlRes = false;
   GameOver = 0;
   CharsRestore();
@@ -213,13 +224,20 @@ void GameManager::LvlContinue() {
   CharactersReset();
   TrailsClear();
   LooksReset();
-  if (UI_gOver && Canvas) UI_canvas = Instantiate(UI_gOver.Get(), Canvas.Get());
+  // The screen that asked for the continue closes itself.
+  if (UI_gOver && Canvas) {
+    UI_canvas = Instantiate(UI_gOver.Get(), Canvas.Get());
+    if (auto* screen = UI_canvas->GetComponent<UI_Objs>()) screen->Intro_UI();
+  }
   if (mCam && PlayerPivot) mCam->SetPosition(PlayerPivot->Position());
   ProgressMarkerUpdate();
   CanControl = true;
+  AnalyticsTracker::TrackLevelContinue(PlayerPivot ? PlayerPivot->Position().z / finDist : 0.0f, Distance_S,
+                                       rayHit.Name());
 }
 
 void GameManager::NextLevel() {
   Level += 1;
+  if (auto* ads = Ads::AdsDisplay::instance.Get(); ads && ads->Enabled()) ads->Start();
   LoadScene(ActiveSceneName());
 }

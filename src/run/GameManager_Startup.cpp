@@ -4,6 +4,8 @@
 #include "engine/app/runtime.h"
 #include "engine/log/log.h"
 #include "engine/storage/storage.h"
+#include "services/AdsDisplay.h"
+#include "screens/UI_Objs.h"
 
 using namespace engine;
 
@@ -99,6 +101,8 @@ void GameManager::Fields(FieldVisitor& v) {
   v.Field("TimerT", TimerT);
   v.Field("LvlRes", LvlRes);
   v.Field("CamColor_On", CamColor_On);
+  // Screens
+  v.Field("FailedEnd_Duration", FailedEnd_Duration);
   RunnerFields(v);
 }
 
@@ -151,11 +155,11 @@ void GameManager::Awake() {
     camChildEuler = mCam->Child(0)->LocalEulerAngles();
   }
   if (DeleteSave) {
-    if (DeleteSaveDone <= 0 && PrefsHasKey(LevelKey())) {
+    if (Ads::AdsDisplay::DeleteSave <= 0 && PrefsHasKey(LevelKey())) {
       PrefsDeleteKey(LevelKey());
       Level = 1;
     }
-    DeleteSaveDone = 1;
+    Ads::AdsDisplay::DeleteSave = 1;
   }
   if (ForceLevel >= 0) Level = ForceLevel;
 }
@@ -187,7 +191,7 @@ void GameManager::Start() {
   camRotations = ParseCameraRotations(CameraRotations);
   if (UI_gOver && Canvas) {
     UI_canvas = Instantiate(UI_gOver.Get(), Canvas.Get());
-    // The screen's intro flow is wired by the screens module.
+    if (auto* screen = UI_canvas->GetComponent<UI_Objs>()) screen->Intro_UI();
   }
   if (Camera* cam = Camera::Main()) camFov = cam->fieldOfView;
   LvlReset();

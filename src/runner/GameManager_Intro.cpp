@@ -2,6 +2,7 @@
 #include "run/GameManager.h"
 
 #include "engine/log/log.h"
+#include "screens/UI_Objs.h"
 
 using namespace engine;
 
@@ -132,9 +133,11 @@ void GameManager::TutorialPrompts() {
   }
 }
 
-// A release prompt waits for the finger to lift, a cross prompt for it to come down.
+// A release prompt shows while the finger is down, a cross prompt while it is up; the screen
+// stops the game clock until the player does what it asks.
 void GameManager::TutorialPrompt(bool release, int step) {
   LogInfo(std::string(release ? "Tut_Release: " : "Tut_Cross: ") + FormatBool(moveOn));
-  if (moveOn != release) return;
-  (void)step;
+  if (moveOn != release || !UI_gOver || !Canvas) return;
+  UI_canvas = Instantiate(UI_gOver.Get(), Canvas.Get());
+  if (auto* screen = UI_canvas->GetComponent<UI_Objs>()) screen->Intro_Tut(step);
 }

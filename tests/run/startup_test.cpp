@@ -2,6 +2,7 @@
 #include "engine/log/log.h"
 #include "run/GameComponents.h"
 #include "run/GameManager.h"
+#include "services/AdsDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ struct ControllerTest : ::testing::Test {
   }
   ~ControllerTest() override {
     SetLogEcho(true);
-    GameManager::DeleteSaveDone = -1;
+    Ads::AdsDisplay::DeleteSave = -1;
   }
   void Create() { holder->SetActive(true); }
   void Frame() { rt.Frame(1.0f / 30); }
@@ -83,7 +84,7 @@ TEST_F(ControllerTest, ForceLevelBeatsDeletionWhichBeatsTheStore) {
   for (auto& c : cases) {
     Runtime local;
     local.prefs.SetInt("TwinRun_Level", 7);
-    GameManager::DeleteSaveDone = c.flagBefore;
+    Ads::AdsDisplay::DeleteSave = c.flagBefore;
     Object* o = CreateObject("gm");
     o->SetActive(false);
     auto* g = o->AddComponent<GameManager>();
@@ -94,7 +95,7 @@ TEST_F(ControllerTest, ForceLevelBeatsDeletionWhichBeatsTheStore) {
     EXPECT_EQ(g->Level, c.wantLevel) << c.deleteSave << " " << c.forceLevel << " " << c.flagBefore;
     EXPECT_EQ(local.prefs.HasKey("TwinRun_Level"), c.wantKeyKept);
     if (c.deleteSave) {
-      EXPECT_EQ(GameManager::DeleteSaveDone, 1);
+      EXPECT_EQ(Ads::AdsDisplay::DeleteSave, 1);
     }
   }
 }

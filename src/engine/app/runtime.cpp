@@ -1,5 +1,7 @@
 #include "engine/app/runtime.h"
 
+#include "engine/ads/ads.h"
+#include "engine/analytics/analytics.h"
 #include "engine/anim/anim.h"
 #include "engine/log/log.h"
 #include "engine/physics/physics_system.h"
@@ -20,6 +22,8 @@ Runtime::Runtime(const RuntimeDesc& desc)
   gCurrent = this;
   AddSystem(std::make_unique<PhysicsSystem>());
   AddSystem(std::make_unique<AnimationSystem>());
+  AddSystem(MakeAdsSystem());
+  AddSystem(MakeAnalyticsSystem());
 }
 
 Runtime::~Runtime() {

@@ -29,6 +29,34 @@ void Text::Fields(FieldVisitor& v) {
   v.Field("alignment", alignment);
 }
 
+std::vector<TextRun> SplitSpriteTags(std::string_view text) {
+  constexpr std::string_view kOpen = "<sprite name=";
+  std::vector<TextRun> runs;
+  auto plain = [&](std::string_view t) {
+    if (t.empty()) return;
+    if (!runs.empty() && runs.back().sprite.empty()) runs.back().text.append(t);
+    else runs.push_back({std::string(t), ""});
+  };
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t open = text.find(kOpen, pos);
+    if (open == std::string_view::npos) break;
+    size_t close = text.find('>', open + kOpen.size());
+    if (close == std::string_view::npos) break;
+    std::string_view name = text.substr(open + kOpen.size(), close - open - kOpen.size());
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    plain(text.substr(pos, open - pos));
+    if (name.empty() || name.find_first_of("<\"") != std::string_view::npos) {
+      plain(text.substr(open, close + 1 - open));  // not a tag we can draw: show it as written
+    } else {
+      runs.push_back({"", std::string(name)});
+    }
+    pos = close + 1;
+  }
+  plain(text.substr(pos));
+  return runs;
+}
+
 void Button::Fields(FieldVisitor& v) {
   v.Field("target", target);
   v.Field("component", component);

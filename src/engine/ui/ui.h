@@ -9,6 +9,8 @@
 #include "engine/scene/scene.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -60,6 +62,16 @@ class Text final : public ComponentOf<Text> {
   float fontSize = 48;                       // canvas units
   int alignment = 1;                         // 0 left, 1 centre, 2 right
 };
+
+// A piece of a UI text as drawn: plain text, or one inline sprite from the text's sprite set.
+struct TextRun {
+  std::string text;                          // empty for a sprite
+  std::string sprite;                        // the sprite's name, empty for plain text
+  bool operator==(const TextRun&) const = default;
+};
+// Splits at "<sprite name=NAME>" tags (NAME may be in double quotes); anything that is not a
+// whole tag stays plain text.
+std::vector<TextRun> SplitSpriteTags(std::string_view text);
 
 // A button calls a component's method by name when clicked.
 class Button final : public ComponentOf<Button> {
