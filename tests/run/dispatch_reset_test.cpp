@@ -212,10 +212,12 @@ TEST_F(ResetTest, ContinueResumesTwelveBehindTheLastSafePointWithTheChecksHeld) 
   const Vec3 safe = gm->lastSafePos;
   const float failedZ = gm->PlayerPivot->Position().z;
   EXPECT_NEAR(safe.z, failedZ - 12, 0.2f);
-  Destroy(w.Course()->FindChild("obstacle_block"));
+  w.Course()->FindChild("obstacle_block")->SetPosition({50, 0, 0});  // out of the way, still named
   w.Frame(false);
 
   gm->LvlContinue();
+  EXPECT_EQ(w.Events().back().rfind("Undefined: Continue From AdProgress_", 0), 0u) << w.Events().back();
+  EXPECT_NE(w.Events().back().find("HitObstacle_obstacle_block"), std::string::npos) << "the hit kept in rayHit";
   gm->finDist = 300;
   EXPECT_EQ(gm->GameOver, 0);
   EXPECT_EQ(gm->Moving, -1);

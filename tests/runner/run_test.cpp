@@ -152,6 +152,14 @@ TEST_F(RunTest, AnObstacleBreaksThePairAndTheNextFrameHandsTheRunOn) {
   EXPECT_NE(gm->char1Body->FindChild("broken"), nullptr);
   EXPECT_FALSE(gm->char1Body->Child(0)->ActiveSelf());
   EXPECT_EQ(gm->rayHit.Name(), "obstacle_spikes");
+  const auto events = w.Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], "Start: 00001");
+  const int percent = static_cast<int>(std::floor(PivotZ() / gm->finDist * 100));
+  EXPECT_EQ(events[1].rfind("Fail: Progress_" + std::to_string(percent), 0), 0u) << events[1];
+  EXPECT_NE(events[1].find(" Distance_" + std::to_string(GameManager::Distance_S) + " | HitObstacle_obstacle_spikes"),
+            std::string::npos)
+      << events[1];
   EXPECT_NEAR(gm->Char1M->Position().z, 40 - 0.5f - 0.7f, 0.1f) << "seen up to 0.7 ahead of character 1";
   const float z = gm->PlayerPivot->Position().z;
   w.Frames(10);
@@ -215,6 +223,7 @@ TEST_F(RunTest, TheRewardLandingPaysStoresAndCompletesTheLevelLater) {
   EXPECT_EQ(gm->GameOver, 1);
   w.Frame();
   EXPECT_EQ(gm->GameOver, 20);
+  EXPECT_EQ(w.Events().back(), "Complete: 00003");
 }
 
 TEST_F(RunTest, NextLevelReloadsTheSceneAndPlaysTheStoredLevel) {

@@ -2,6 +2,7 @@
 // and a configured GameManager), its own asset root, memory-only preferences, frames of 1/30 s.
 #pragma once
 
+#include "engine/analytics/analytics.h"
 #include "engine/app/runtime.h"
 #include "engine/log/log.h"
 #include "engine/physics/physics.h"
@@ -99,6 +100,16 @@ class RunnerWorld {
     return pred();
   }
   int frames() const { return frames_; }
+  // Analytics events sent so far, as "Status: text | text".
+  std::vector<std::string> Events() const {
+    std::vector<std::string> out;
+    for (const auto& e : engine::Analytics().Events()) {
+      std::string line = std::string(engine::ProgressionStatusName(e.status)) + ":";
+      for (size_t i = 1; i < e.texts.size(); ++i) line += (i > 1 ? " | " : " ") + e.texts[i];
+      out.push_back(line);
+    }
+    return out;
+  }
 
   // Runs fn as inside a fixed step, so DeltaTime() is the fixed step length.
   template <class F>
