@@ -270,6 +270,45 @@ TEST_F(PhysicsTest, RotatedAndOffsetShapes) {
   EXPECT_NEAR(hit.point.y, 1.5f, 1e-3f);
 }
 
+TEST_F(PhysicsTest, ConvexShapesAreMetExactly) {
+  Box("box", {0, 0, 0}, {2, 4, 6})->SetRotation(Euler(0, 0, 90));  // world extents 4 x 2 x 6
+  Ball("sphere", {20, 0, 0}, 1);
+  Object* cap = CreateObject("capsule");
+  cap->SetPosition({40, 0, 0});
+  CapsuleCollider* c = cap->AddComponent<CapsuleCollider>();
+  c->radius = 1;
+  c->height = 6;  // round ends centred at y = +-2
+  struct Case {
+    Vec3 origin, direction;
+    float distance;  // < 0: a miss
+    Vec3 normal;
+  };
+  const Case cases[] = {
+      {{-10, 0, 0}, {1, 0, 0}, 8, {-1, 0, 0}},
+      {{0, 10, 0}, {0, -1, 0}, 9, {0, 1, 0}},
+      {{0, 0, -10}, {0, 0, 1}, 7, {0, 0, -1}},
+      {{-10, 1.5f, 0}, {1, 0, 0}, -1, {}},  // passes just above the turned box
+      {{0, 0, 0}, {1, 0, 0}, -1, {}},       // from inside: nothing else on the way
+      {{20, 0, -10}, {0, 0, 1}, 9, {0, 0, -1}},
+      {{20.6f, 0, -10}, {0, 0, 1}, 10 - 0.8f, {0.6f, 0, -0.8f}},
+      {{21.01f, 0, -10}, {0, 0, 1}, -1, {}},
+      {{40, 0, -10}, {0, 0, 1}, 9, {0, 0, -1}},                       // the straight side
+      {{40, 10, 0}, {0, -1, 0}, 7, {0, 1, 0}},                         // the top end
+      {{40, -10, 0}, {0, 1, 0}, 7, {0, -1, 0}},                        // the bottom end
+      {{40, 2.6f, -10}, {0, 0, 1}, 10 - 0.8f, {0, 0.6f, -0.8f}},       // a round end, off-centre
+      {{40, 0, 0}, {0, 1, 0}, -1, {}},                                 // from inside
+      {{40, 2.5f, 0}, {0, -1, 0}, -1, {}},                             // from inside an end
+  };
+  for (const Case& k : cases) {
+    bool got = Raycast(k.origin, k.direction, 15, hit);
+    ASSERT_EQ(got, k.distance >= 0) << k.origin.x << "," << k.origin.y << "," << k.origin.z;
+    if (!got) continue;
+    EXPECT_NEAR(hit.distance, k.distance, 1e-4f) << k.origin.x << "," << k.origin.y << "," << k.origin.z;
+    EXPECT_NEAR(glm::length(hit.normal - k.normal), 0, 1e-4f) << k.origin.x << "," << k.origin.y << "," << k.origin.z;
+    EXPECT_NEAR(glm::length(hit.point - (k.origin + k.direction * k.distance)), 0, 1e-4f);
+  }
+}
+
 // ---- Mesh colliders ----------------------------------------------------------------------------
 
 TEST_F(PhysicsTest, MeshColliderGivesTheSecondTextureCoordinate) {
@@ -335,7 +374,8 @@ TEST(PrimitiveMeshTest, ClosedPrimitivesWindOutwardAndUnwrapInsideTheUnitSquare)
     ASSERT_EQ(m->positions.size(), m->uv2.size());
     float volume = 0, uvArea = 0;
     for (int t = 0; t < m->TriangleCount(); ++t) {
-      Vec3 a = m->positions[m->indices[3 * t]], b = m->positions[m->indices[3 * t + 1]], d = m->positions[m->indices[3 * t + 2]];
+      Vec3 a = m->positions[m->indices[3 * t]], b = m->positions[m->indices[3 * t + 1]],
+           d = m->positions[m->indices[3 * t + 2]];
       volume += glm::dot(a, glm::cross(b, d)) / 6;
       Vec2 ua = m->uv2[m->indices[3 * t]], ub = m->uv2[m->indices[3 * t + 1]], ud = m->uv2[m->indices[3 * t + 2]];
       uvArea += std::fabs((ub.x - ua.x) * (ud.y - ua.y) - (ud.x - ua.x) * (ub.y - ua.y)) / 2;
@@ -397,6 +437,20 @@ TEST_F(PhysicsTest, KinematicBodyFollowsItsTransform) {
     Step();
   }
   EXPECT_GT(ball->Position().z, 7.5f);
+}
+
+TEST_F(PhysicsTest, TeleportedKinematicBodyDoesNotFlingWhatItLandsOn) {
+  Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+  Object* ball = Ball("ball", {0, 0.5f, 0});
+  Rigidbody* rb = ball->AddComponent<Rigidbody>();
+  Step(30);
+  Object* jump = Box("jumpBody", {0, 0.5f, -50});
+  jump->AddComponent<Rigidbody>()->isKinematic = true;
+  Step();
+  jump->SetPosition({0, 0.5f, -0.9f});  // 49 m in one step, ending in the ball
+  Step(5);
+  EXPECT_LT(glm::length(rb->velocity), 5.0f);
+  EXPECT_GT(ball->Position().z, 0.05f);  // pushed out all the same
 }
 
 TEST_F(PhysicsTest, SwitchingKinematicOffMakesTheBodyFall) {
@@ -616,6 +670,21 @@ TEST_F(PhysicsTest, TriggerEnterGoesToTheTriggerOnceForEachEntry) {
   moveTo(10);
   moveTo(5);
   EXPECT_EQ(trigger->Count("trigger"), 2);
+}
+
+TEST_F(PhysicsTest, TriggerOnABodyFollowsItsWrittenBackPose) {
+  Object* piece = Box("sliceable", {0, 5, 0}, {1, 1, 1});
+  piece->GetComponent<BoxCollider>()->isTrigger = true;
+  Listener* trigger = piece->AddComponent<Listener>();
+  piece->AddComponent<Rigidbody>()->velocity = {0, 0, 10};  // flies 0.2 m per step
+  piece->GetComponent<Rigidbody>()->useGravity = false;
+  Object* knife = Box("knife", {0, 5, 3}, {0.2f, 0.2f, 0.2f});
+  knife->AddComponent<Rigidbody>()->isKinematic = true;
+  Step(10);
+  EXPECT_TRUE(trigger->events.empty());
+  Step(10);
+  ASSERT_EQ(trigger->Count("trigger"), 1);
+  EXPECT_EQ(trigger->events[0].other, knife->GetComponent<BoxCollider>());
 }
 
 TEST_F(PhysicsTest, ChildColliderOfABodyEntersATriggerAsItself) {

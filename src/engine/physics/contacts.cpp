@@ -1,6 +1,7 @@
 // Trigger and collision messages from the contact manifolds of one step.
 #include "engine/physics/world.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace engine {
@@ -32,7 +33,8 @@ ColliderRecord* PhysicsWorld::MemberAt(const btCollisionObject* o, int partId, i
   if (b.members.empty()) return nullptr;
   // Convex children report their child index; a mesh child reports a triangle instead, so
   // the mesh child whose bounds lie nearest the point is taken.
-  if (partId < 0 && index >= 0 && index < static_cast<int>(b.members.size())) return b.members[static_cast<size_t>(index)];
+  if (partId < 0 && index >= 0 && index < static_cast<int>(b.members.size()))
+    return b.members[static_cast<size_t>(index)];
   ColliderRecord* best = nullptr;
   float bestDistance = std::numeric_limits<float>::max();
   for (ColliderRecord* m : b.members) {
@@ -95,6 +97,9 @@ void PhysicsWorld::CollectContacts() {
 void PhysicsWorld::SendMessages() {
   // Everything is copied into handles first: a handler may switch off or destroy any of it.
   std::vector<Message> messages;
+  std::sort(newTriggers.begin(), newTriggers.end(), [](auto& x, auto& y) {
+    return std::pair{x.first->serial, x.second->serial} < std::pair{y.first->serial, y.second->serial};
+  });
   for (auto& [trigger, entering] : newTriggers)
     messages.push_back({MessageKind::TriggerEnter, trigger->collider->GetObject(), entering->collider, {}});
   std::set<std::pair<uint64_t, uint64_t>> touching;

@@ -7,8 +7,8 @@
 //
 // Every query first brings the world up to date with the scene, so a collider instantiated,
 // moved, scaled or re-parented a moment ago is seen where it now is. Collider settings (size,
-// radius, centre, trigger flag, mesh) changed on an enabled collider apply at the next physics
-// step; switch the collider off and on to apply them at once.
+// radius, centre, trigger flag, mesh) set between adding a collider and the next step apply at
+// once; later changes apply at the next physics step, or at once after switching it off and on.
 //
 // A collider belongs to the nearest active body on its object or an ancestor (a compound);
 // without one it is static. Bodies step once per fixed step, after the components' FixedUpdate:
@@ -131,7 +131,8 @@ struct Collision {
 };
 
 // Nearest hit along the ray within maxDistance (direction need not be normalised). A miss
-// overwrites hit with an empty record and returns false; so does a zero or non-finite input.
+// overwrites hit with an empty record and returns false; so does a zero or non-finite input,
+// which also logs an error.
 bool Raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
              LayerMask mask = kDefaultRaycastLayers);
 // Every collider a sphere touches along an unlimited sweep, including those at its start

@@ -120,7 +120,8 @@ PrimitiveMesh Capsule() {
     int k = j <= kHalf ? j : j - 1;
     float lat = -kPi / 2 + kPi * static_cast<float>(k) / kRings;
     float shift = j <= kHalf ? -0.5f : 0.5f;
-    Vec3 p = Vec3(0.5f * std::cos(lat) * std::sin(lon), 0.5f * std::sin(lat) + shift, 0.5f * std::cos(lat) * std::cos(lon));
+    Vec3 p =
+        Vec3(0.5f * std::cos(lat) * std::sin(lon), 0.5f * std::sin(lat) + shift, 0.5f * std::cos(lat) * std::cos(lon));
     float along = 0.5f * (lat + kPi / 2) + (j <= kHalf ? 0.0f : 1.0f);
     return std::pair{p, Vec2(static_cast<float>(i) / kSegments, along / total)};
   });

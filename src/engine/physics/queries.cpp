@@ -1,8 +1,10 @@
 // Ray casts and sphere sweeps.
 //
-// Bullet's broadphase finds the candidates. Static colliders are tested by Bullet as usual;
-// a body's compound is not, because a compound hides which mesh child a triangle belongs to:
-// each of its solid colliders is tested on its own instead.
+// Bullet's broadphase finds the candidates. Rays meet boxes, spheres and capsules exactly
+// here (Bullet's convex ray test is iterative, slower and good to about 1e-4 only) and meshes
+// through Bullet's triangle ray test. Sweeps are Bullet's. A body's compound is never handed to
+// Bullet whole, because a compound hides which mesh child a triangle belongs to: each of its
+// solid colliders is tested on its own.
 #include "engine/physics/world.h"
 
 #include "engine/log/log.h"
@@ -22,28 +24,6 @@ bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::is
 
 btTransform WorldOf(const PhysicsWorld& w, const ColliderRecord& r) {
   return r.object ? r.object->getWorldTransform() : w.MemberWorld(r);
-}
-
-// Whether a world point lies strictly inside a convex collider. Meshes have no inside.
-bool Contains(const ColliderRecord& r, const btTransform& world, const btVector3& point) {
-  btVector3 p = world.invXform(point);
-  switch (r.params.kind) {
-    case ShapeKind::Box: {
-      btVector3 h = static_cast<const btBoxShape*>(r.shape.get())->getHalfExtentsWithMargin();
-      return std::fabs(p.x()) < h.x() - kInsideTolerance && std::fabs(p.y()) < h.y() - kInsideTolerance &&
-             std::fabs(p.z()) < h.z() - kInsideTolerance;
-    }
-    case ShapeKind::Sphere:
-      return p.length() < static_cast<const btSphereShape*>(r.shape.get())->getRadius() - kInsideTolerance;
-    case ShapeKind::Capsule: {
-      auto* c = static_cast<const btCapsuleShape*>(r.shape.get());
-      float half = c->getHalfHeight();
-      btVector3 axis(0, std::clamp(p.y(), -half, half), 0);
-      return (p - axis).length() < c->getRadius() - kInsideTolerance;
-    }
-    case ShapeKind::Mesh: return false;
-  }
-  return false;
 }
 
 // How far along d (unit) anything in the world can lie from origin: beyond it there is nothing
@@ -72,23 +52,115 @@ struct CandidateFilter {
   }
 };
 
-struct RayCallback final : btCollisionWorld::RayResultCallback {
-  RayCallback(const CandidateFilter& f, btVector3 from) : filter(f), from(from) {
-    m_flags = btTriangleRaycastCallback::kF_FilterBackfaces | btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+// Where a ray from p along unit d (both in the shape's frame) first enters a convex collider
+// within maxT, and the outward normal there. A ray starting inside never enters.
+bool EnterConvex(const ColliderRecord& r, const btVector3& p, const btVector3& d, float maxT, float& t, btVector3& n) {
+  auto sphere = [&](const btVector3& c, float radius, float& ts) {
+    btVector3 m = p - c;
+    float b = m.dot(d), cc = m.length2() - radius * radius;
+    float disc = b * b - cc;
+    if (disc < 0) return false;
+    ts = -b - std::sqrt(disc);
+    return true;
+  };
+  switch (r.params.kind) {
+    case ShapeKind::Box: {
+      btVector3 h = static_cast<const btBoxShape*>(r.shape.get())->getHalfExtentsWithMargin();
+      float enter = -1e30f, leave = 1e30f;
+      int axis = 0;
+      for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < 1e-12f) {
+          if (std::fabs(p[i]) > h[i]) return false;
+          continue;
+        }
+        float t0 = (-h[i] - p[i]) / d[i], t1 = (h[i] - p[i]) / d[i];
+        if (t0 > t1) std::swap(t0, t1);
+        if (t0 > enter) {
+          enter = t0;
+          axis = i;
+        }
+        leave = std::min(leave, t1);
+      }
+      if (enter > leave || enter < -kInsideTolerance || enter > maxT) return false;
+      t = std::max(enter, 0.0f);
+      n = btVector3(0, 0, 0);
+      n[axis] = d[axis] > 0 ? -1.0f : 1.0f;
+      return true;
+    }
+    case ShapeKind::Sphere: {
+      float radius = static_cast<const btSphereShape*>(r.shape.get())->getRadius();
+      float ts;
+      if (!sphere(btVector3(0, 0, 0), radius, ts) || ts < -kInsideTolerance || ts > maxT) return false;
+      t = std::max(ts, 0.0f);
+      n = (p + d * t).normalized();
+      return true;
+    }
+    case ShapeKind::Capsule: {
+      auto* c = static_cast<const btCapsuleShape*>(r.shape.get());
+      float radius = c->getRadius(), half = c->getHalfHeight();
+      float best = 1e30f;
+      btVector3 bestN;
+      // The straight side, about the y axis.
+      float a = d.x() * d.x() + d.z() * d.z();
+      if (a > 1e-12f) {
+        float b = p.x() * d.x() + p.z() * d.z();
+        float cc = p.x() * p.x() + p.z() * p.z() - radius * radius;
+        float disc = b * b - a * cc;
+        if (disc >= 0) {
+          float ts = (-b - std::sqrt(disc)) / a;
+          btVector3 q = p + d * ts;
+          if (ts >= -kInsideTolerance && std::fabs(q.y()) <= half) {
+            best = ts;
+            bestN = btVector3(q.x(), 0, q.z()).normalized();
+          }
+        }
+      }
+      // The two round ends, only where they lie beyond the straight part.
+      for (float end : {-half, half}) {
+        float ts;
+        btVector3 centre(0, end, 0);
+        if (!sphere(centre, radius, ts) || ts < -kInsideTolerance || ts >= best) continue;
+        btVector3 q = p + d * ts;
+        if (end > 0 ? q.y() < end : q.y() > end) continue;
+        best = ts;
+        bestN = (q - centre).normalized();
+      }
+      if (best > maxT) return false;
+      t = std::max(best, 0.0f);
+      n = bestN;
+      return true;
+    }
+    case ShapeKind::Mesh: return false;
   }
-  bool needsCollision(btBroadphaseProxy* proxy) const override { return filter.Accept(proxy); }
+  return false;
+}
+
+// Meshes go through Bullet's triangle ray test (back faces filtered); every convex candidate
+// is only collected here and met exactly afterwards.
+struct RayCallback final : btCollisionWorld::RayResultCallback {
+  RayCallback(const CandidateFilter& f, std::vector<ColliderRecord*>* convex) : filter(f), convex(convex) {
+    m_flags = btTriangleRaycastCallback::kF_FilterBackfaces;
+  }
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    if (!filter.Accept(proxy)) return false;
+    ColliderRecord* rec = filter.w->RecordOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    if (rec->params.kind == ShapeKind::Mesh) return true;
+    convex->push_back(rec);
+    return false;
+  }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
     ColliderRecord* rec = current ? current : filter.w->RecordOf(r.m_collisionObject);
-    if (!rec || Contains(*rec, WorldOf(*filter.w, *rec), from)) return m_closestHitFraction;
+    if (!rec) return m_closestHitFraction;
     m_closestHitFraction = r.m_hitFraction;
     m_collisionObject = r.m_collisionObject;
     best = rec;
-    normal = normalInWorldSpace ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-    triangle = rec->mesh && r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+    normal = normalInWorldSpace ? r.m_hitNormalLocal
+                                : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    triangle = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
     return r.m_hitFraction;
   }
   CandidateFilter filter;
-  btVector3 from;
+  std::vector<ColliderRecord*>* convex;
   ColliderRecord* current = nullptr;  // the compound member under test
   ColliderRecord* best = nullptr;
   btVector3 normal{0, 0, 0};
@@ -120,7 +192,8 @@ struct SweepCallback final : btCollisionWorld::ConvexResultCallback {
 
 // Colliders the sphere already touches where it starts; sweeps miss those moving away.
 struct OverlapCallback final : btCollisionWorld::ContactResultCallback {
-  OverlapCallback(const PhysicsWorld& w, LayerMask mask, const btCollisionObject* probe) : w(w), mask(mask), probe(probe) {}
+  OverlapCallback(const PhysicsWorld& w, LayerMask mask, const btCollisionObject* probe)
+      : w(w), mask(mask), probe(probe) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     if (o->getUserIndex() == kColliderObject) return w.Queryable(*w.RecordOf(o), mask);
@@ -195,15 +268,33 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
   btVector3 from = ToBt(origin), to = ToBt(origin + d * length);
 
   std::vector<BodyRecord*> bodyCandidates;
-  RayCallback cb(CandidateFilter{this, mask, &bodyCandidates}, from);
+  std::vector<ColliderRecord*> convex;
+  RayCallback cb(CandidateFilter{this, mask, &bodyCandidates}, &convex);
   world.rayTest(from, to, cb);
   btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
   for (BodyRecord* b : bodyCandidates)
     for (ColliderRecord* m : b->members) {
       if (!Queryable(*m, mask)) continue;
+      if (m->params.kind != ShapeKind::Mesh) {
+        convex.push_back(m);
+        continue;
+      }
       cb.current = m;
       btCollisionWorld::rayTestSingle(fromT, toT, b->body.get(), m->shape.get(), MemberWorld(*m), cb);
     }
+  // The nearest so far is the mesh hit, if any; convex colliders may still come nearer.
+  for (ColliderRecord* c : convex) {
+    btTransform world = WorldOf(*this, *c);
+    btVector3 p = world.invXform(from), dir = world.getBasis().transpose() * ToBt(d);
+    float t;
+    btVector3 n;
+    if (!EnterConvex(*c, p, dir, cb.m_closestHitFraction * length, t, n)) continue;
+    if (cb.best && t >= cb.m_closestHitFraction * length) continue;
+    cb.best = c;
+    cb.m_closestHitFraction = t / length;
+    cb.normal = world.getBasis() * n;
+    cb.triangle = -1;
+  }
   if (!cb.best) return false;
 
   ColliderRecord& r = *cb.best;
@@ -212,7 +303,7 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
   hit.point = FromBt(from.lerp(to, cb.m_closestHitFraction));
   hit.distance = cb.m_closestHitFraction * length;
   hit.normal = cb.normal.length2() > 0 ? FromBt(cb.normal.normalized()) : -d;
-  if (r.mesh) MeshHitDetails(r, WorldOf(*this, r), cb.triangle, hit);
+  if (r.mesh && cb.triangle >= 0) MeshHitDetails(r, WorldOf(*this, r), cb.triangle, hit);
   return true;
 }
 
@@ -240,7 +331,8 @@ std::vector<RaycastHit> PhysicsWorld::SphereCastAll(Vec3 origin, float radius, V
     for (ColliderRecord* m : b->members) {
       if (!Queryable(*m, mask)) continue;
       sweep.current = m;
-      btCollisionWorld::objectQuerySingle(&sphere, fromT, toT, b->body.get(), m->shape.get(), MemberWorld(*m), sweep, 0);
+      btCollisionWorld::objectQuerySingle(&sphere, fromT, toT, b->body.get(), m->shape.get(), MemberWorld(*m), sweep,
+                                          0);
     }
 
   btCollisionObject probe;
@@ -253,7 +345,8 @@ std::vector<RaycastHit> PhysicsWorld::SphereCastAll(Vec3 origin, float radius, V
   for (auto& [rec, h] : overlap.hits) all[rec] = h;
   std::vector<std::pair<ColliderRecord*, SweepHit>> ordered(all.begin(), all.end());
   std::stable_sort(ordered.begin(), ordered.end(), [](auto& x, auto& y) {
-    return x.second.fraction != y.second.fraction ? x.second.fraction < y.second.fraction : x.first->serial < y.first->serial;
+    return x.second.fraction != y.second.fraction ? x.second.fraction < y.second.fraction
+                                                  : x.first->serial < y.first->serial;
   });
   std::vector<RaycastHit> out;
   for (auto& [rec, h] : ordered) {

@@ -17,6 +17,7 @@ namespace {
 // Bullet misbehaves on zero-sized shapes; objects scaled to nothing keep a speck.
 constexpr float kMinExtent = 1e-4f;
 constexpr float kDefaultMargin = 0.04f;
+constexpr int kRebalanceInserts = 16;
 
 bool Newer(const Object* o, const Object* stop, uint64_t since) {
   for (; o && o != stop; o = o->Parent())
@@ -84,7 +85,7 @@ PhysicsWorld::~PhysicsWorld() {
   // Components outliving the system must not call into a dead world.
   for (auto& r : colliders) {
     r->collider->physicsLink.Clear();
-    if (r->object) world.removeCollisionObject(r->object.get());
+    DropObject(*r);
   }
   for (auto& b : bodies) {
     b->rb->physicsLink.Clear();
@@ -115,7 +116,8 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
 BodyRecord* PhysicsWorld::FindOwner(const Collider* c) const {
   for (const Object* o = c->GetObject(); o; o = o->Parent())
     for (auto& comp : o->Components())
-      if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()); rb && rb->physicsLink.record && rb->physicsLink.system == system)
+      if (auto* rb = dynamic_cast<Rigidbody*>(comp.get());
+          rb && rb->physicsLink.record && rb->physicsLink.system == system)
         return rb->physicsLink.record;
   return nullptr;
 }
@@ -189,10 +191,7 @@ void PhysicsWorld::Remove(Rigidbody* rb) {
   b->members.clear();
   for (auto& r : colliders) {
     if (r->body != b) continue;
-    if (r->object) {
-      world.removeCollisionObject(r->object.get());
-      r->object.reset();
-    }
+    DropObject(*r);
     r->childIndex = -1;
     r->body = FindOwner(r->collider);
     Attach(*r);
@@ -209,10 +208,18 @@ void PhysicsWorld::Rehome(ColliderRecord& r, BodyRecord* owner, const ShapeParam
   Attach(r);
 }
 
+void PhysicsWorld::DropObject(ColliderRecord& r) {
+  if (!r.object) return;
+  if (r.object->getBroadphaseHandle())
+    world.removeCollisionObject(r.object.get());
+  else
+    std::erase(pendingInserts, &r);
+  r.object.reset();
+}
+
 void PhysicsWorld::Detach(ColliderRecord& r) {
   if (r.object) {
-    world.removeCollisionObject(r.object.get());
-    r.object.reset();
+    DropObject(r);
   } else if (r.body && r.childIndex >= 0) {
     std::erase(r.body->members, &r);
     r.childIndex = -1;
@@ -236,10 +243,27 @@ void PhysicsWorld::Attach(ColliderRecord& r) {
   int flags = btCollisionObject::CF_STATIC_OBJECT;
   if (r.params.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
   o.setCollisionFlags(flags);
-  o.setWorldTransform(ColliderWorld(r));
   // Asleep, so Bullet never refreshes its bounds or tests it against other sleepers.
   o.setActivationState(ISLAND_SLEEPING);
-  world.addCollisionObject(&o, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
+  pendingInserts.push_back(&r);
+}
+
+void PhysicsWorld::FlushInserts() {
+  if (pendingInserts.empty()) return;
+  // Bullet's bounding-volume tree degenerates into a list when fed objects in spatial order,
+  // as a course builder makes them; a scrambled order keeps it shallow.
+  auto key = [](const ColliderRecord* r) { return r->serial * 0x9E3779B97F4A7C15ull; };
+  std::sort(pendingInserts.begin(), pendingInserts.end(),
+            [&](const ColliderRecord* a, const ColliderRecord* b) { return key(a) < key(b); });
+  uint64_t gen = PoseGeneration();
+  for (ColliderRecord* r : pendingInserts) {
+    r->object->setWorldTransform(ColliderWorld(*r));
+    world.addCollisionObject(r->object.get(), btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
+    r->synced = gen;
+  }
+  insertsSinceRebalance += static_cast<int>(pendingInserts.size());
+  quietSteps = 0;
+  pendingInserts.clear();
 }
 
 void PhysicsWorld::RebuildCompound(BodyRecord& b) {
@@ -380,10 +404,12 @@ btTransform PhysicsWorld::MemberWorld(const ColliderRecord& r) const {
 }
 
 void PhysicsWorld::Sync(bool full) {
+  FlushInserts();
   uint64_t gen = PoseGeneration();
   for (ColliderRecord* r : fresh)
     if (ShapeParams p = CurrentParams(*r); !(p == r->params)) Rehome(*r, r->body, p);
   if (full) fresh.clear();
+  FlushInserts();
   if (!full && gen == syncedGeneration) return;
   for (auto& bp : bodies) {
     BodyRecord& b = *bp;
@@ -394,24 +420,38 @@ void PhysicsWorld::Sync(bool full) {
       world.addRigidBody(b.body.get());
     }
     if (Newer(rb->GetObject(), nullptr, b.synced)) {
+      // A transform write teleports, kinematic bodies included: Bullet derives no velocity
+      // from it, so a body reset across the course does not fling what it touches.
       btTransform t = PoseOf(rb->GetObject());
-      // A kinematic body keeps its last pose as the interpolation start, so the step derives
-      // its velocity; a dynamic one is teleported.
-      if (b.kinematic)
-        b.body->setWorldTransform(t);
-      else
-        b.body->setCenterOfMassTransform(t);
+      b.body->setCenterOfMassTransform(t);
+      b.body->setInterpolationWorldTransform(t);  // Bullet keeps the old one for kinematic bodies
       world.updateSingleAabb(b.body.get());
       b.rescaleMembers = true;
     }
     b.synced = gen;
   }
   std::vector<BodyRecord*> reshaped;
+  // Colliders come in runs of siblings (a piece's boxes); their parent chain is looked at once.
+  const Object* lastParent = nullptr;
+  const Object* lastStop = nullptr;
+  uint64_t lastSince = 0;
+  bool lastNewer = false;
   for (auto& rp : colliders) {
     ColliderRecord& r = *rp;
     const Object* o = r.collider->GetObject();
     const Object* stop = r.InCompound() ? r.body->rb->GetObject() : nullptr;
-    bool moved = Newer(o, stop, r.synced) || (r.InCompound() && r.body->rescaleMembers);
+    bool moved = o != stop && o->PoseStamp() > r.synced;
+    if (!moved && o != stop) {
+      const Object* parent = o->Parent();
+      if (parent != lastParent || stop != lastStop || r.synced != lastSince) {
+        lastParent = parent;
+        lastStop = stop;
+        lastSince = r.synced;
+        lastNewer = Newer(parent, stop, r.synced);
+      }
+      moved = lastNewer;
+    }
+    moved = moved || (r.InCompound() && r.body->rescaleMembers);
     if (!moved && !full) continue;
     ShapeParams p = r.params;
     if (full) p = CurrentParams(r);
@@ -429,6 +469,7 @@ void PhysicsWorld::Sync(bool full) {
     }
     r.synced = gen;
   }
+  FlushInserts();
   for (BodyRecord* b : reshaped) world.updateSingleAabb(b->body.get());
   for (auto& b : bodies) b->rescaleMembers = false;
   syncedGeneration = gen;
@@ -456,6 +497,13 @@ void PhysicsWorld::Step(float dt) {
   ++steps;
   // Bounds at the new poses, for the queries that come before the next step.
   world.updateAabbs();
+  // Two steps after the last insert Bullet has moved the new static objects into its tree
+  // of resting ones, one by one; a top-down rebuild then keeps that tree balanced.
+  if (insertsSinceRebalance >= kRebalanceInserts && ++quietSteps > 2) {
+    broadphase.m_sets[1].optimizeTopDown(8);
+    insertsSinceRebalance = 0;
+    quietSteps = 0;
+  }
 
   // Parents first, so a child body's pose is written under its parent's new one.
   std::vector<BodyRecord*> dynamic;

@@ -104,7 +104,9 @@ struct PhysicsWorld {
   BodyRecord* FindOwner(const Collider* c) const;   // nearest registered body up the chain
   void Rehome(ColliderRecord& r, BodyRecord* owner, const ShapeParams& params);
   void Detach(ColliderRecord& r);                   // out of Bullet, shape kept
-  void Attach(ColliderRecord& r);                   // into Bullet at its current pose
+  void Attach(ColliderRecord& r);                   // into Bullet (static ones at the next sync)
+  void DropObject(ColliderRecord& r);               // a static collider's object, inserted or not
+  void FlushInserts();                              // static objects waiting to enter Bullet
   void RebuildCompound(BodyRecord& b);
   void ConfigureBody(BodyRecord& b);                // mass, mode and gravity from the component
   ShapeParams CurrentParams(const ColliderRecord& r) const;
@@ -142,6 +144,8 @@ struct PhysicsWorld {
   // Entered since the last step: code that adds a collider sets it up right after, and the
   // queries in between must see those settings.
   std::vector<ColliderRecord*> fresh;
+  std::vector<ColliderRecord*> pendingInserts;
+  int insertsSinceRebalance = 0, quietSteps = 0;
   std::map<std::string, std::unique_ptr<MeshShape>> meshes;
   std::set<std::string> reportedMeshes;                     // unknown mesh names already logged
   uint64_t nextSerial = 1;
