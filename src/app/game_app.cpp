@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -140,6 +141,39 @@ json Report(engine::Runtime& rt, const RunWatch& w) {
   return r;
 }
 
+using ojson = nlohmann::ordered_json;
+
+// A float as the shortest text that reads back, so 0.05f is written 0.05.
+ojson Num(float v) { return std::stod(engine::FormatFloat(v)); }
+ojson Vec(engine::Vec3 v) { return ojson::array({Num(v.x), Num(v.y), Num(v.z)}); }
+
+// The course as built: every object under the root in hierarchy order, and the builder's results.
+ojson CourseDump(const GameManager& gm) {
+  ojson objects = ojson::array();
+  std::function<void(const engine::Object*, const std::string&)> walk = [&](const engine::Object* o,
+                                                                            const std::string& path) {
+    for (const auto& c : o->Children()) {
+      const std::string p = path + "/" + c->Name();
+      objects.push_back(ojson{{"path", p},
+                         {"name", c->Name()},
+                         {"position", Vec(c->Position())},
+                         {"euler", Vec(c->EulerAngles())},
+                         {"scale", Vec(c->LocalScale())},
+                         {"active", c->ActiveSelf()}});
+      walk(c.get(), p);
+    }
+  };
+  if (const engine::Object* root = gm.BG_Parent.Get()) walk(root, root->Name());
+  return ojson{{"Level", gm.Level},
+          {"levelEntryId", gm.levelEntryId},
+          {"PanelCount", gm.PanelCount},
+          {"finDist", Num(gm.finDist)},
+          {"finRoadDist", Num(gm.finRoadDist)},
+          {"finDist_End", Num(gm.finDist_End)},
+          {"Sliced_Total", GameManager::Sliced_Total},
+          {"objects", objects}};
+}
+
 }  // namespace
 
 // ---- Run -------------------------------------------------------------------------------------
@@ -155,6 +189,11 @@ int Run(const Options& o) {
     std::optional<std::string> levelText, afterSeq;
     if (!o.levelTextFile.empty()) levelText = ReadTextFile(o.levelTextFile);
     if (!o.afterSequenceFile.empty()) afterSeq = ReadTextFile(o.afterSequenceFile);
+    if (!o.dumpCourseFile.empty()) {
+      fs::path dir = fs::absolute(o.dumpCourseFile).parent_path();
+      std::error_code ec;
+      if (!fs::is_directory(dir, ec)) throw BadInput(o.dumpCourseFile + ": cannot be written (no directory " + dir.string() + ")");
+    }
     engine::TestAdsSettings adsSettings;
     if (std::string err; !o.ads.empty() && !engine::ParseTestAdsSettings(o.ads, adsSettings, err))
       throw BadInput("--ads: " + err);
@@ -182,6 +221,21 @@ int Run(const Options& o) {
           for (auto* p : root->GetComponentsInChildren<Ads::AdsConfigProvider>(true)) p->configUrl = o.adsConfig;
       firstLoad = false;
     };
+    // The first build is kept as text and written once its frame is over.
+    std::optional<std::string> courseDump;
+    struct HookReset {
+      ~HookReset() { GameManager::courseBuilt = nullptr; }
+    } hookReset;
+    if (!o.dumpCourseFile.empty())
+      GameManager::courseBuilt = [&](GameManager& gm) {
+        if (!courseDump) courseDump = CourseDump(gm).dump(2) + "\n";
+      };
+    bool dumpWritten = false;
+    auto writeDump = [&] {
+      if (dumpWritten || !courseDump) return;
+      if (!engine::WriteFileAtomic(o.dumpCourseFile, *courseDump)) throw BadInput(o.dumpCourseFile + ": cannot be written");
+      dumpWritten = true;
+    };
     rt.LoadSceneNow(o.scene);
 
     // Headless: fixed frame time, so a run is reproducible for a seed and an input script.
@@ -193,7 +247,10 @@ int Run(const Options& o) {
       if (script) script->Apply(static_cast<uint64_t>(f), rt.input);
       rt.Frame(dt);
       watch.frames = f + 1;
+      writeDump();
     }
+    if (!o.dumpCourseFile.empty() && !dumpWritten)
+      throw BadInput(o.dumpCourseFile + ": no level was built to dump (run at least one frame)");
 
     if (!o.reportFile.empty()) {
       std::string text = Report(rt, watch).dump(2) + "\n";

@@ -1,5 +1,8 @@
 #include "run/GameComponents.h"
 
+#include "course/AnimPlay_AutoDelay.h"
+#include "course/Spring_Jump.h"
+#include "course/Vars.h"
 #include "engine/scene/scene.h"
 #include "run/GameManager.h"
 #include "screens/AdTimer.h"
@@ -15,6 +18,10 @@ void RegisterGameComponents() {
   std::call_once(once, [] {
     using engine::ComponentRegistry;
     ComponentRegistry::Register<GameManager>();
+    // Course pieces
+    ComponentRegistry::Register<Spring_Jump>();
+    ComponentRegistry::Register<AnimPlay_AutoDelay>();
+    ComponentRegistry::Register<Vars>();
     // Screens, adverts and analytics
     ComponentRegistry::Register<UI_Objs>();
     ComponentRegistry::Register<AdTimer>();

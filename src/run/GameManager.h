@@ -5,7 +5,9 @@
 //   statics and run-state codes
 //   run flags and counters, speed, level/course/progress, characters, looks, camera, screen
 //   start-up (GameManager_Startup.cpp)        level text (GameManager_LevelText.cpp)
-//   course builder (GameManager_Course.cpp)   level build (GameManager_LevelBuild.cpp)
+//   course builder (GameManager_Course.cpp)   reward row (GameManager_RewardRow.cpp)
+//   course items (GameManager_CourseItems.cpp) formation materials (GameManager_FormationMats.cpp)
+//   slice counter (GameManager_SliceCounter.cpp) level build (GameManager_LevelBuild.cpp)
 //   reset, continue, next level (GameManager_Reset.cpp)
 //   frame and fixed-step dispatch (GameManager_Dispatch.cpp)
 //   runner: intro, steering, motion, jumps, checks, failure, scoring, camera, colours
@@ -19,6 +21,7 @@
 #include "engine/time/time.h"
 #include "engine/ui/ui.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -177,6 +180,86 @@ class GameManager final : public engine::ComponentOf<GameManager> {
   std::vector<std::string> strPub1_AllLevels;
   void FormationSpawn();
 
+  // ==== Course builder: segments, road pieces and finish (GameManager_Course.cpp) ===============
+  std::vector<Ref<engine::Object>> pTrampolines;  // trampoline pieces, found by template name
+  std::vector<Ref<engine::Object>> pCoins;        // every template items name; [52] coin over trampolines
+  float FinishJump = 0.5f;                        // jump speed factor of the finish spring
+  float FinisUp = 1;                              // jump height factor of the finish spring, × MoveSpeed
+  void SpawnRoad();                               // lays the current segments under BG_Parent
+  float PanelEnd() const;                         // E: end z of the last entry of roadPanels
+  float PieceLengthFactor(const engine::Object* piece) const;  // z scale of its road child, else its own
+  static const std::vector<std::string>& RoadTable();  // entry i names pBG_Pannels[i]
+  static std::function<void(GameManager&)> courseBuilt;  // told after every BuildLevel (tools, tests)
+
+  // ==== Reward row (GameManager_RewardRow.cpp) ===================================================
+  std::vector<Ref<engine::Object>> pAirTargets;   // [0] type-1 targets, [1] the others, [2] the last slot
+  float EndGap = 3;                               // road end to the row
+  float End_AirTarg_Spacing = 13;                 // spacing of the row's slots along z
+  float EndRand_Level = 20;                       // first level with a random row
+  float EndRand_Lenght = 9;                       // draws of a random row
+  MaterialRef FindRewardMat(const std::string& n) const;
+
+  // ==== Slopes, arches and formations (GameManager_CourseItems.cpp) =============================
+  std::vector<Ref<engine::Object>> pSlopeJump;    // slope ramps, numbered from 1 in the level text
+  std::vector<Ref<engine::Object>> pArch;         // [0] the normal arch, [1] the "a2" arch
+  float slp_JumpCoef = 1;                         // factor of a slope spring's jump speed
+  float JumpLandOffset = 1;                       // landing distance beyond the piece's end
+  float Trampolines_LandOffset = 3.5f;            // landing distance when the next segment holds a t
+  engine::Object* FindSpawnPref(const std::string& name) const;
+  static float ParseFloatLoose(const std::string& s);  // -1 when it does not parse
+
+  // ==== Formation materials (GameManager_FormationMats.cpp) ======================================
+  std::vector<std::string> Interior_Str{"1,2"};   // entry s: comma list of indexes into Interior_Mat
+  std::vector<std::string> Exterior_Str{"1,2"};   // entry s: comma list of indexes into Exterior_Mat
+  std::vector<MaterialRef> Exterior_Mat;
+  bool Interiormaterial_SplashColor = true;       // interior material also colours the splashes
+  void FormationMaterials(engine::Object* formation, engine::Object* tmpl, int si, int se);
+  static int ParseIndex(const std::string& s);    // -1 when it does not parse
+
+  // ==== Slice counter (shared by the course builder and the scoring) =============================
+  Ref<engine::Text> k_Counter_Text_c, k_Counter_Text_t;
+  Ref<engine::Object> progressK_knive;
+  Ref<engine::Image> progressK_bar;
+  Vec2 progressK_Range{-465, -75};
+  void SliceCounterUpdate();
+
+ private:
+  // Course builder
+  std::string jointMark = "g";
+  std::string itemSep = ";";
+  std::string trampMark = "tramp";
+  std::string coinSpawnMark = "coin_spawn";
+  bool finishSegment = false;
+  void CourseFields(engine::FieldVisitor& v);
+  void PlaceFinish(size_t segment, const std::string& head, float e);
+  void PlaceTrampolineCoins(engine::Object* piece);
+  // Reward row
+  std::vector<std::string> rewardBag;
+  int bagPick = 0;
+  void DrawRandomRow(size_t segment);
+  engine::Object* PlaceRewardRow(size_t segment, float e);
+  // Slopes, arches and formations
+  std::string slopeMark = "slope";
+  std::string archMark = "arch";
+  std::string cutMark = "!";
+  std::string pendingSlope;
+  std::vector<std::string> specParts;
+  std::vector<Ref<engine::Object>> comboChildren;
+  void ApplyPendingSlope(const std::string& segText);
+  void PlaceItem(const std::string& item, const std::string& segText);
+  void FillSlots(engine::Object* formation, engine::Object* filler);
+  // Formation materials
+  std::vector<std::string> inMatList, exMatList;
+  int inMatIndex = 0;
+  int inMatStep = 1;
+  int exMatIndex = 0;
+  MaterialRef inMat, exMat;
+  void SetSliceInsideMat(engine::Object* o, const MaterialRef& m);
+  void SetOutsideMat(engine::Object* o, const MaterialRef& m);
+  // Slice counter
+  float slicedRatio = 0;
+
+ public:
   // ==== Level construction, colour sets and scenery panels =======================================
   Ref<engine::Object> Env_Parent;
   std::vector<Ref<engine::Object>> pEnvir_Pannels;
@@ -304,10 +387,6 @@ class GameManager final : public engine::ComponentOf<GameManager> {
   int coin_PickAdd = 1;               // coins per coin picked
   Ref<engine::Object> OneUp;          // floating marker placed over a picked coin
   int CoinsCurrent = 0;               // multiplier of the last payout
-  Ref<engine::Text> k_Counter_Text_c, k_Counter_Text_t;  // Sliced_Current, Sliced_Total
-  Ref<engine::Object> progressK_knive;  // knife marker of the slice bar (local y driven)
-  Ref<engine::Image> progressK_bar;   // slice bar fill
-  Vec2 progressK_Range{-465, -75};    // knife local y at ratio 0 and 1
   float SliceExplode_Force = 5;       // push of a cut object's first piece
   float SliceExplode_Radius = 5;
   float SliceExplode_SidePush = 1;    // explosion centre this far along world -x
@@ -317,7 +396,6 @@ class GameManager final : public engine::ComponentOf<GameManager> {
   Ref<engine::Object> UI_Cam;         // UI camera holder; the confetti goes under it
   void CoinCollect(engine::Object* coin);  // a coin group hands over one coin
   void SliceAdd(int count);           // slice count, kept within 0..Sliced_Total
-  void SliceCounterUpdate();          // slice texts, knife marker and bar
   static void AfterSlice_Do(engine::Object* piece, bool noPush);  // a cut piece gets physics
   engine::Routine RewardLandWait();   // watches for a "fin_" surface below the final flight
   void ConfettiSpawn();
@@ -387,7 +465,6 @@ class GameManager final : public engine::ComponentOf<GameManager> {
   void GroundSplashes(float fade);    // fade in seconds; 0: the splashes stay
 
   // Scoring
-  float slicedRatio = 0;
   engine::RoutineHandle rewardRoutine;
   void RewardLand(const std::string& multiplierText);
 

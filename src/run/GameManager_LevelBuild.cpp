@@ -39,12 +39,22 @@ void GameManager::BuildLevel() {
     int c = ((Level % n) + n) % n;
     if (EnvirMat) EnvirMat->renderQueue = 0;
     ApplyColorSet(c);
+  } else {
+    LogError("bg_Colors is empty: the level keeps the previous colours");
   }
+  if (envir_Colors.empty()) LogError("envir_Colors is empty: the scenery keeps the previous colours");
+  if (!EnvirMat || !EnvirMat_rew) LogError("EnvirMat or EnvirMat_rew is not set: that scenery material keeps its colours");
+  SpawnRoad();
   EnvPanelsUpdate();
+  if (courseBuilt) courseBuilt(*this);
 }
 
 void GameManager::EnvPanelsUpdate() {
-  if (pEnvir_Pannels.empty() || !Env_Parent) return;
+  if (!Env_Parent) return;
+  if (pEnvir_Pannels.empty()) {
+    LogError("pEnvir_Pannels is empty: no scenery panels");
+    return;
+  }
   if (static_cast<int>(envPanels.size()) >= EnvPanelCount && !envPanels.empty()) {
     Object* last = envPanels.back().Get();
     Object* first = envPanels.front().Get();

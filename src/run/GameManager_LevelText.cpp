@@ -23,7 +23,7 @@ std::vector<std::string> Split(const std::string& text, const std::string& sep) 
 }
 
 void RemoveAll(std::string& s, char c) { std::erase(s, c); }
-int FloorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+long long FloorDiv(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 }  // namespace
 
 void GameManager::FormationSpawn() {
@@ -45,10 +45,10 @@ void GameManager::FormationSpawn() {
     const int p = Level - h - 1;
     const int c = static_cast<int>(std::floor(static_cast<float>(p) / static_cast<float>(m)));
     const int k = Level - c * m - 1 - h;
-    int v = 0;
+    long long v = 0;  // wide, so that no number in the text overflows it
     if (k >= 0 && k < m) {
       if (auto lv = ParseInt(seq[static_cast<size_t>(k)])) {
-        v = 2 * *lv - 1;
+        v = 2LL * *lv - 1;
         if (v >= 0 && v <= n - 1) body = strPub1_AllLevels[static_cast<size_t>(v)];
       }
     }

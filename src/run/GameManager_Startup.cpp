@@ -86,6 +86,7 @@ void GameManager::Fields(FieldVisitor& v) {
   v.Field("EnvirMat", EnvirMat);
   v.Field("EnvirMat_rew", EnvirMat_rew);
   v.Field("envir_Colors", envir_Colors);
+  CourseFields(v);
   // Reset
   v.Field("MoveSpeed_LevelAdd", MoveSpeed_LevelAdd);
   v.Field("moveAdd_Limits", moveAdd_Limits);

@@ -69,11 +69,6 @@ void GameManager::RunnerFields(FieldVisitor& v) {
   v.Field("coin_AnimCrossFade", coin_AnimCrossFade);
   v.Field("coin_PickAdd", coin_PickAdd);
   v.Field("OneUp", OneUp);
-  v.Field("k_Counter_Text_c", k_Counter_Text_c);
-  v.Field("k_Counter_Text_t", k_Counter_Text_t);
-  v.Field("progressK_knive", progressK_knive);
-  v.Field("progressK_bar", progressK_bar);
-  v.Field("progressK_Range", progressK_Range);
   v.Field("SliceExplode_Force", SliceExplode_Force);
   v.Field("SliceExplode_Radius", SliceExplode_Radius);
   v.Field("SliceExplode_SidePush", SliceExplode_SidePush);

@@ -53,18 +53,6 @@ void GameManager::SliceAdd(int count) {
   SliceCounterUpdate();
 }
 
-void GameManager::SliceCounterUpdate() {
-  if (k_Counter_Text_c) k_Counter_Text_c->text = std::to_string(Sliced_Current);
-  if (k_Counter_Text_t) k_Counter_Text_t->text = std::to_string(Sliced_Total);
-  slicedRatio = static_cast<float>(Sliced_Current) / static_cast<float>(Sliced_Total);
-  // 0/0 on a course without sliceables fails this test: the marker stays and the bar is empty.
-  if (slicedRatio < 1.1f && progressK_knive) {
-    const Vec3 p = progressK_knive->LocalPosition();
-    progressK_knive->SetLocalPosition({p.x, Lerp(progressK_Range.x, progressK_Range.y, Clamp01(slicedRatio)), p.z});
-  }
-  if (progressK_bar) progressK_bar->SetFillAmount(slicedRatio);
-}
-
 void GameManager::AfterSlice_Do(Object* piece, bool noPush) {
   if (!piece) return;
   auto* rb = piece->GetComponent<Rigidbody>();

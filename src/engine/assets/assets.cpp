@@ -8,6 +8,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
 #include "engine/scene/scene.h"
+#include "engine/slicing/slicing.h"
 #include "engine/ui/ui.h"
 
 #include <nlohmann/json.hpp>
@@ -613,6 +614,8 @@ void RegisterEngineComponents() {
   ComponentRegistry::Register<CapsuleCollider>();
   ComponentRegistry::Register<MeshCollider>();
   ComponentRegistry::Register<Rigidbody>();
+  ComponentRegistry::Register<Sliceable>();
+  ComponentRegistry::Register<Knife>();
 }
 
 }  // namespace engine

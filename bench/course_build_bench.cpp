@@ -1,0 +1,51 @@
+// Building a course: the largest default level (most objects), from its level text to the
+// scenery panels, as the level reset and the continue do it.
+#include "engine/app/runtime.h"
+#include "engine/log/log.h"
+#include "run/GameComponents.h"
+#include "run/GameManager.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+size_t CountUnder(const engine::Object* o) {
+  size_t n = 0;
+  for (const auto& c : o->Children()) n += 1 + CountUnder(c.get());
+  return n;
+}
+
+void RemoveCourse(engine::Runtime& rt, GameManager& gm) {
+  engine::Destroy(gm.BG_Parent.Get());
+  gm.roadPanels.clear();
+  gm.envPanels.clear();
+  rt.scene.FlushDestroys();
+}
+
+void BM_BuildLargestDefaultLevel(benchmark::State& state) {
+  engine::SetLogEcho(false);
+  RegisterGameComponents();
+  engine::Runtime rt;
+  rt.LoadSceneNow("game");
+  rt.scene.RunPendingStarts();
+  GameManager* gm = rt.scene.FindComponent<GameManager>();
+
+  int largest = 1;
+  size_t most = 0;
+  for (int level = 1; level <= 22; ++level) {
+    RemoveCourse(rt, *gm);
+    gm->Level = level;
+    gm->BuildLevel();
+    if (size_t n = CountUnder(gm->BG_Parent.Get()); n > most) most = n, largest = level;
+  }
+  gm->Level = largest;
+  for (auto _ : state) {
+    state.PauseTiming();
+    RemoveCourse(rt, *gm);
+    state.ResumeTiming();
+    gm->BuildLevel();
+  }
+  state.counters["level"] = largest;
+  state.counters["objects"] = static_cast<double>(most);
+}
+BENCHMARK(BM_BuildLargestDefaultLevel)->Unit(benchmark::kMillisecond);
+}  // namespace
