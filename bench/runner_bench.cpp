@@ -62,6 +62,9 @@ static void BM_HeadlessMinuteOfLevel1(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(GameManager::instance->PlayerPivot->Position());
   }
+  // What the minute played: the pivot's last z and the last run state (20: a result shows).
+  state.counters["pivotZ"] = GameManager::instance->PlayerPivot->Position().z;
+  state.counters["GameOver"] = GameManager::instance->GameOver;
 }
 BENCHMARK(BM_HeadlessMinuteOfLevel1)->Unit(benchmark::kMillisecond);
 
