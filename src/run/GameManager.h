@@ -37,6 +37,11 @@ using engine::Vec2;
 using engine::Vec3;
 
 class UI_Objs;
+namespace engine {
+class Sliceable;
+struct SlicePlane;
+struct CutAttempt;
+}  // namespace engine
 
 class GameManager final : public engine::ComponentOf<GameManager> {
  public:
@@ -397,6 +402,8 @@ class GameManager final : public engine::ComponentOf<GameManager> {
   void CoinCollect(engine::Object* coin);  // a coin group hands over one coin
   void SliceAdd(int count);           // slice count, kept within 0..Sliced_Total
   static void AfterSlice_Do(engine::Object* piece, bool noPush);  // a cut piece gets physics
+  // The sliceables' start-of-cut hook: counts the object once, splashes, gives its pieces physics.
+  static engine::CutAttempt SliceHook(engine::Sliceable& target, const engine::SlicePlane& plane);
   engine::Routine RewardLandWait();   // watches for a "fin_" surface below the final flight
   void ConfettiSpawn();
 

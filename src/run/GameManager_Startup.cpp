@@ -3,6 +3,7 @@
 
 #include "engine/app/runtime.h"
 #include "engine/log/log.h"
+#include "engine/slicing/slicing.h"
 #include "engine/storage/storage.h"
 #include "services/AdsDisplay.h"
 #include "screens/UI_Objs.h"
@@ -163,6 +164,8 @@ void GameManager::Awake() {
     Ads::AdsDisplay::DeleteSave = 1;
   }
   if (ForceLevel >= 0) Level = ForceLevel;
+  // The course's sliceables report their cuts to this controller.
+  Sliceable::SetCutHook(&GameManager::SliceHook);
 }
 
 std::vector<Vec3> GameManager::ParseCameraRotations(const std::string& text) {

@@ -4,7 +4,9 @@
 #include "engine/anim/anim.h"
 #include "engine/log/log.h"
 #include "engine/physics/physics.h"
+#include "engine/slicing/slicing.h"
 #include "engine/storage/storage.h"
+#include "course/Vars.h"
 
 #include <algorithm>
 #include <climits>
@@ -63,6 +65,27 @@ void GameManager::AfterSlice_Do(Object* piece, bool noPush) {
   if (noPush || !gm) return;
   rb->AddExplosionForce(gm->SliceExplode_Force, piece->Position() - gm->SliceExplode_SidePush * Vec3(1, 0, 0),
                         gm->SliceExplode_Radius, 0, ForceMode::Force);
+}
+
+CutAttempt GameManager::SliceHook(Sliceable& target, const SlicePlane& plane) {
+  Object* object = target.GetObject();
+  CutAttempt attempt{object, plane, {}};
+  const std::vector<Collider*> colliders = object->GetComponentsInChildren<Collider>();
+  if (colliders.empty()) return attempt;
+  for (Collider* c : colliders) attempt.colliders.emplace_back(c);
+
+  // Counted once: a second cut of the same object still splits it, but adds nothing.
+  GameManager* gm = instance;
+  Vars* vars = object->GetComponentInParent<Vars>();
+  if (gm && vars && vars->SlicedCount <= 0) {
+    vars->SlicedCount += 1;
+    gm->SliceAdd(1);
+    const size_t pick = object->Tag() == "Fruit" ? 1 : 0;
+    if (pick < gm->Splashes.size() && gm->Splashes[pick])
+      Instantiate(gm->Splashes[pick].Get(), object->Position(), object->Rotation(), object);
+  }
+  for (size_t i = 0; i < colliders.size(); ++i) AfterSlice_Do(colliders[i]->GetObject(), i != 0);
+  return attempt;
 }
 
 Routine GameManager::RewardLandWait() {

@@ -1,7 +1,9 @@
 // Coins, the slice counter, cut-piece physics and the reward payout.
 #include "runner_world.h"
 
+#include "course/Vars.h"
 #include "engine/anim/anim.h"
+#include "engine/slicing/slicing.h"
 #include "engine/ui/ui.h"
 
 #include <climits>
@@ -224,4 +226,84 @@ TEST_F(LandingWatchTest, APayoutByTheTargetCheckEndsTheWatch) {
   EXPECT_FALSE(log.Contains(LogLevel::Info, "EndHit2"));
   EXPECT_EQ(GameManager::Reward_Multiplier, "5") << "not overwritten by a second payout";
   EXPECT_EQ(gm->UI_Cam->ChildCount(), 0);
+}
+
+namespace {
+
+// A sliceable object under a record-carrying parent, its colliders on three child objects.
+struct SliceHookTest : ScoringTest {
+  Object* holder = nullptr;
+  Object* target = nullptr;
+  Vars* vars = nullptr;
+  void SetUp() override {
+    ScoringTest::SetUp();
+    holder = CreateObject("melon_holder");
+    vars = holder->AddComponent<Vars>();
+    target = CreateObject("melon", holder);
+    target->SetPosition({1, 1, 50});
+    for (const char* part : {"part_a", "part_b", "part_c"}) {
+      Object* o = CreateObject(part, target);
+      o->AddComponent<BoxCollider>();
+    }
+    target->AddComponent<Sliceable>();
+    GameManager::Sliced_Total = 5;
+    GameManager::Sliced_Current = 0;
+  }
+  CutAttempt Cut() { return Sliceable::GetCutHook()(*target->GetComponent<Sliceable>(), {{1, 1, 50}, {1, 0, 0}}); }
+  int SplashesUnder(const char* name) {
+    int n = 0;
+    for (const auto& c : target->Children()) n += c->Name() == std::string(name) + "(Clone)";
+    return n;
+  }
+};
+
+}  // namespace
+
+TEST_F(SliceHookTest, FirstCutCountsSplashesAndGivesEveryPiecePhysics) {
+  ASSERT_TRUE(Sliceable::GetCutHook()) << "set by the controller's creation";
+  const CutAttempt r = Cut();
+  EXPECT_EQ(r.object.Get(), target);
+  EXPECT_EQ(r.plane.normal, Vec3(1, 0, 0));
+  ASSERT_EQ(r.colliders.size(), 3u);
+  EXPECT_EQ(r.colliders[0]->GetObject()->Name(), "part_a");
+  EXPECT_EQ(GameManager::Sliced_Current, 1);
+  EXPECT_EQ(vars->SlicedCount, 1);
+  EXPECT_EQ(w.rt().scene.FindByPath("/Canvas/SlicedC")->GetComponent<engine::Text>()->text, "1");
+  EXPECT_EQ(SplashesUnder("rn_splash_plain"), 1);
+  for (const char* part : {"part_a", "part_b", "part_c"}) {
+    auto* rb = target->FindChild(part)->GetComponent<Rigidbody>();
+    ASSERT_NE(rb, nullptr) << part;
+    EXPECT_EQ(rb->mass, 100) << part;
+    EXPECT_FALSE(rb->isKinematic) << part;
+  }
+  EXPECT_NE(target->FindChild("part_a")->GetComponent<Rigidbody>()->pendingForce, Vec3(0)) << "only the first is pushed";
+  EXPECT_EQ(target->FindChild("part_b")->GetComponent<Rigidbody>()->pendingForce, Vec3(0));
+}
+
+TEST_F(SliceHookTest, ASecondCutCountsNothingAndAFruitGetsTheFruitSplash) {
+  target->SetTag("Fruit");
+  Cut();
+  Cut();
+  EXPECT_EQ(GameManager::Sliced_Current, 1);
+  EXPECT_EQ(SplashesUnder("rn_splash_fruit"), 1);
+  EXPECT_EQ(SplashesUnder("rn_splash_plain"), 0);
+}
+
+TEST_F(SliceHookTest, WithoutARecordTheObjectIsCutButNotCounted) {
+  Destroy(vars);
+  w.Frame();
+  const CutAttempt r = Cut();
+  EXPECT_EQ(r.colliders.size(), 3u);
+  EXPECT_EQ(GameManager::Sliced_Current, 0);
+  EXPECT_EQ(SplashesUnder("rn_splash_plain"), 0);
+  EXPECT_NE(target->FindChild("part_c")->GetComponent<Rigidbody>(), nullptr);
+}
+
+TEST_F(SliceHookTest, NoCollidersMeansNothingToCount) {
+  for (const char* part : {"part_a", "part_b", "part_c"}) Destroy(target->FindChild(part));
+  w.Frame();
+  const CutAttempt r = Cut();
+  EXPECT_TRUE(r.colliders.empty());
+  EXPECT_EQ(GameManager::Sliced_Current, 0);
+  EXPECT_EQ(vars->SlicedCount, 0);
 }
