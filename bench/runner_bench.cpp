@@ -81,7 +81,11 @@ static void BM_RayChecksOfOneFixedStep(benchmark::State& state) {
   gm.PlayerPivot->SetPosition({0, 0.25f, 20});
   RunnerProbe probe{gm};
   rt.clock.inFixed = true;
+  float z = 20;
   for (auto _ : state) {
+    // One step's advance, so the checks see the pair where it has just moved to.
+    z = z > 90 ? 20 : z + 0.1f;
+    gm.PlayerPivot->SetPosition({0, 0.25f, z});
     gm.hitCooldown = 0;
     gm.noGroundCount = 0;
     gm.GameOver = 0;
