@@ -87,12 +87,18 @@ std::string ReadTextFile(const std::string& path) {
   return text;
 }
 
-// What the frame loop watches for the report.
-struct RunWatch {
+// What the report records of the run: the first frame (counted from 0) in which GameOver took
+// each state. It looks after every fixed step too, since a run that fails in a fixed step is
+// handed to its screen by the frame step of the same frame.
+struct RunWatch final : engine::System {
   int64_t frames = 0;
   std::optional<int64_t> firstGameOver1, firstGameOver2, firstGameOver20;
-  void Observe(const GameManager* gm, int64_t frame) {
+  void FixedStep(float) override { Observe(); }
+  void EndFrame() override { Observe(); }
+  void Observe() {
+    const GameManager* gm = GameManager::instance;
     if (!gm) return;
+    const auto frame = static_cast<int64_t>(engine::FrameCount()) - 1;
     if (gm->GameOver == 1 && !firstGameOver1) firstGameOver1 = frame;
     if (gm->GameOver >= 2 && gm->GameOver < 20 && !firstGameOver2) firstGameOver2 = frame;
     if (gm->GameOver == 20 && !firstGameOver20) firstGameOver20 = frame;
@@ -264,7 +270,7 @@ int Run(const Options& o) {
     };
     rt.LoadSceneNow(o.scene);
 
-    RunWatch watch;
+    auto& watch = *static_cast<RunWatch*>(rt.AddSystem(std::make_unique<RunWatch>()));  // observes every step
     auto step = [&](int64_t f, float dt) {
       rt.input.BeginFrame();
       if (window) window->PumpEvents(rt.input);
@@ -272,7 +278,6 @@ int Run(const Options& o) {
       syncSize();
       rt.Frame(dt);
       watch.frames = f + 1;
-      watch.Observe(GameManager::instance, f);
       writeDump();
     };
     auto screenshot = [&] {
@@ -310,7 +315,6 @@ int Run(const Options& o) {
         syncSize();
         rt.Frame(dt);
         watch.frames = f + 1;
-        watch.Observe(GameManager::instance, f);
         writeDump();
         window->Present();
         limiter.SetRate(engine::TargetFrameRate() > 0 ? engine::TargetFrameRate() : 30);

@@ -37,6 +37,11 @@ using engine::Vec2;
 using engine::Vec3;
 
 class UI_Objs;
+namespace engine {
+class Sliceable;
+struct SlicePlane;
+struct CutAttempt;
+}  // namespace engine
 
 class GameManager final : public engine::ComponentOf<GameManager> {
  public:
@@ -298,6 +303,191 @@ class GameManager final : public engine::ComponentOf<GameManager> {
   UI_Objs* NewScreen();    // replaces UI_canvas with a fresh copy of UI_gOver
 
   // ==== Runner (steering, motion, jumps, checks, failure, scoring, camera, colours) ==============
+  // Operations: src/runner/GameManager_<Concern>.cpp, one file per concern.
+
+  // -- Intro run-in and tutorial prompts (GameManager_Intro.cpp)
+  float IntroDistance = 10;           // pivot run over intro curve time 0..1
+  float intro_SideSize = 0.75f;       // factor on RestPos.x for the run-in swing
+  Vec2 IntroSpeed{1, -0.6f};          // x: rate held or past the threshold; y: slide-back factor
+  float IntroSpeedB = 5.5f;           // overall factor on the run-in rate
+  float IntroThresh = 0.5f;           // curve time past which the run-in completes on its own
+  bool IntroTutorial = true;          // tutorial prompts on levels 1 and 2
+  Ref<engine::Object> Stencil_BG;     // shown as the intro starts, hidden in the hand-over swing
+  float f3 = 0;                       // factor on the intro trail fill during the hand-over swing
+
+  // -- Mirrored steering and swing curves (GameManager_Steering.cpp)
+  Vec3 RestPos{7, 0, 0};              // x: rest distance from the centre and steering limit
+  Vec3 OndulationSize{5, 0, 0};       // x: swing amplitude; y: paint-trail height amplitude
+  Vec3 OndulationSpeed{1, 0, 0};      // x: curve time per second
+  float MoveInSpeed = 0.7f;           // curve-time factor while approaching after a new hold
+  float MoveOutSpeed = 1.4f;          // curve-time factor while moving out after a release
+  float LerpSpeed = 1;                // per second: anchors closing on their targets
+  float ColorChangeThresh = 0.18f;    // half-width of the colour band around the centre
+  float FirstKnotTimeTap = 1;         // hold timer a hold must pass before a knot can start
+  float NoLoopThresh = 0.1f;          // a touch begun this near the centre starts no knot
+  float CenterBackLoop = 0.52f;       // a knot ends early below this curve time near the centre
+  float f_ThStart = 0.2f;             // curve time the held swing resumes at after a rebuild
+  int TrailMove_Type = 1;             // paint-trail height: >= 1 by position, 0 by curve time
+  bool TwistRight = true;             // negates the paint-trail height amplitude
+  float tempCoef = 1.5f;              // factor in the side test of TrailCurveY
+  bool ForceMoveDebug = false;        // every step behaves as held
+  void ReadTouch();                   // once per frame: finger state, new touches, hold timer
+  void MoveChars();                   // one steering step (intro, prompts, knots, jump, checks)
+  void aCv(float amplitude, int mode);                 // swing (1) or move (3) curve
+  void aCv_Y(float height, float halfWidth, int mode); // paint-trail curve
+  void TrailCurveY();                 // rebuilds the trail curve when character 1 changes side
+
+  // -- Forward motion and speed control (GameManager_Motion.cpp)
+  float MoveAmp = 10;                 // the pivot moves MoveSpeed / MoveAmp per fixed step
+  float move_targetLerp = 0.1f;       // per second: MoveSpeed easing toward move_targetSpeed
+  int ar_MissSubtract = 2;            // missed arches that cost one speed drop
+  void MoveForward();                 // one fixed step of forward motion
+
+  // -- Jumps and landings (GameManager_Jumps.cpp)
+  float JumpHeight = 7;               // peak of a normal jump before JumpHeightAdd
+  float FarJump_MoveBoost = 0.2f;     // speedBonus during a normal jump longer than 30
+  Vec3 JumpSpin_Direction{3, 0, 0};   // air spin, Euler degrees per step scaled by -spinT
+  float SquishSpeed = 4;              // growth of squashTime per second
+  Vec3 SquishScale1{1.8f, 0.6f, 1.8f};  // mesh scale at full squash
+  Curve aSquishCurve;                 // squash weight over squashTime / 10
+  Curve aTrailJump;                   // trail alpha over the jump's progress
+  Curve aJumpCurve;                   // the current jump's height curve (keys at world z)
+  std::vector<Ref<engine::Object>> pEndCam;  // [0]: pose and camera of the end move
+  float LastJumpHeight_Lerp = 4;      // ease rate of the final flight's height
+  float LastJump_Speed = 0.2f;        // speedBonus reached as the final flight passes finDist_End
+  float endLand_Spacing = 20;         // final landing z per speed step
+  float endLand_PosOffset = 10;       // final landing z added once
+  float LastBounce_Height = 4;        // peak of the bounce after the final landing
+  float LastBounce_Speed = 0.84f;     // braking factor during that bounce
+  Vec2 LastBounce_Distance{3, 7};     // range of the bounce's length
+  float Splashes_OffDelay = 5;        // seconds: fade delay of a normal landing's splashes
+  float LastSplash_OffDelay = 0.5f;   // seconds: fade delay of the final landing's splashes
+  float jumpAdd_2 = 0;                // squash progress of a normal landing
+  float spinT = 0;                    // air spin progress 0..1
+  int shineDone = 0;                  // 1 once "shine" fired for this jump
+  float squashTime = 0;               // squash timer of a normal landing
+  std::string tmpName;                // collider name of the last landing ray
+  void JumpStart();                   // a launcher has written j_Pos and the add-ons
+
+  // -- Obstacle, ground and target checks (GameManager_Checks.cpp)
+  Vec3 Obst_Offset{0, 0, 0};          // offset of the forward ray's origin from Char1M
+  float Obst_RayLenght = 1;           // length of the forward ray
+  float LastJump_RayL = 2;            // extra forward length while LastJump
+  std::string ob_BounceBack_Name = "obstacle";  // name part that marks an obstacle
+  int noGroundCount = 0;              // ground checks in a row that found no ground
+
+  // -- Breaking, falling and landing splashes (GameManager_Failure.cpp)
+  float AfterHitShiled_Time = 1.5f;   // seconds the checks pause after a failure
+  float Gameover_BackOffset = 12;     // a failure moves the continue point back this far
+  float KnivesExplode_Force = 300;    // force and radius of the break explosion
+  Ref<engine::Object> BrokenSphere2;  // broken pieces of character 1
+  Ref<engine::Object> BrokenSphere1;  // broken pieces of character 2
+  Ref<engine::Object> pSplashLand;    // one landing splash
+  Vec2 gSplash_ScaleRandom{2.1f, 2.65f};  // range of a splash's scale
+  void Assign_brokenMats();           // called from the scene: body materials on the pieces
+
+  // -- Coins, slices and reward payout (GameManager_Scoring.cpp)
+  std::string coinA_Pick = "Coin_collect";  // state a picked coin cross-fades to
+  float coin_AnimCrossFade = 0.1f;    // normalised duration of that cross-fade
+  int coin_PickAdd = 1;               // coins per coin picked
+  Ref<engine::Object> OneUp;          // floating marker placed over a picked coin
+  int CoinsCurrent = 0;               // multiplier of the last payout
+  float SliceExplode_Force = 5;       // push of a cut object's first piece
+  float SliceExplode_Radius = 5;
+  float SliceExplode_SidePush = 1;    // explosion centre this far along world -x
+  std::vector<Ref<engine::Object>> Splashes;  // [0] default, [1] objects tagged "Fruit"
+  float Confetti_Delay = 1;           // seconds from the "fin_" hit to ConfettiSpawn
+  Ref<engine::Object> pConfettiCam;   // confetti with its own camera
+  Ref<engine::Object> UI_Cam;         // UI camera holder; the confetti goes under it
+  void CoinCollect(engine::Object* coin);  // a coin group hands over one coin
+  void SliceAdd(int count);           // slice count, kept within 0..Sliced_Total
+  static void AfterSlice_Do(engine::Object* piece, bool noPush);  // a cut piece gets physics
+  // The sliceables' start-of-cut hook: counts the object once, splashes, gives its pieces physics.
+  static engine::CutAttempt SliceHook(engine::Sliceable& target, const engine::SlicePlane& plane);
+  engine::Routine RewardLandWait();   // watches for a "fin_" surface below the final flight
+  void ConfettiSpawn();
+
+  // -- Camera presets, follow and end camera (GameManager_Camera.cpp)
+  Curve aCamCurve;                    // ease of the preset turn and of the end move's rotation
+  float CamLerpSpeed = 1;             // preset turn progress per second
+  float IntroCamLerp = 3;             // extra factor while Moving is not above 1
+  float camFollowGradeSpeed = 1;      // growth of camFollowT per second
+  Vec2 camFollowGrade{0.1f, 1};       // bounds of camFollowT
+  void CamNextRotation();             // turn to the next preset
+  engine::Routine CamRotateTo(Vec3 angles, float fov);   // the preset turn, not started
+  void CamFollow();                   // one follow step of the holder
+  engine::Routine EndCamMove(Vec3 angles, Vec3 localPos, float fov);  // the end move, not started
+
+  // -- Character colour cycling (GameManager_Colours.cpp)
+  std::vector<MaterialRef> cm_1, cm_2, cm_Rainbow;  // first, second, rainbow colours
+  int ColorType = 0;                  // 1: rainbow pairs from cm_Rainbow
+  void ColorsNext();                  // next pair of the cycle, blended in
+  engine::Routine ColorsLerp(MaterialRef mat1, MaterialRef mat2);  // the blend, not started
+
+ private:
+  friend struct RunnerProbe;          // tests read the steering's private state
+
+  // Runner settings and handlers by name (GameManager_RunnerFields.cpp).
+  void RunnerFields(engine::FieldVisitor& v);
+  void RunnerMethods(engine::MethodTable& t);
+
+  // Intro
+  float tut1_ReleaseZ = 10.85f, tut1_CrossZ = 24;
+  float tut2_ReleaseZ = 10.85f, tut2_CrossZ = 27.5f, tut2_ReleaseZ2 = 74.6f, tut2_CrossZ2 = 84.3f;
+  bool IntroSteps(bool& b1, float dt);  // false when the call ends inside the run-in
+  void TutorialPrompts();
+  void TutorialPrompt(bool release, int step);
+
+  // Steering
+  Vec3 targetPos1{0, 0, 0}, targetPos2{0, 0, 0};
+  Curve aCurveX, aCurveY;
+  float curveAmpY = 0;
+  float tapHoldAdd = 0;               // hold timer: +5 per second of touching
+  int touchState = 0;                 // -1 no touch, 1 new touch taken, 2 a knot started
+  int knotArmed = 0;
+  bool startNearCentre = false;
+  int colorCh = 0;
+  bool centreLatch = false;
+  float prevChar1X = 0;
+  int trailCurveDir = -1;
+  Vec3 char1PrevPos{0, 0, 0}, char2PrevPos{0, 0, 0};
+  void SteerHeld(float dt);
+  void SteerReleased(float dt);
+  void FaceBodies();
+
+  // Motion
+  Vec3 moveDir{0, 0, -1};
+
+  // Jumps
+  void JumpUpdate();
+  void SetTrailAlpha(float a);
+  void AirTrails(bool clearAndShow);  // clear and show, or hide, the "air_Trail" children
+  void PaintTrailsEmit(bool on);
+
+  // Checks
+  void ObstacleCheck();
+
+  // Failure
+  void HitFail(bool fall);
+  void GroundSplashes(float fade);    // fade in seconds; 0: the splashes stay
+
+  // Scoring
+  engine::RoutineHandle rewardRoutine;
+  void RewardLand(const std::string& multiplierText);
+
+  // Camera
+  engine::RoutineHandle camRoutine;
+  engine::RoutineHandle endCamRoutine;
+  Ref<engine::Camera> mainCam;
+
+  // Reset: the runner's routines and delayed calls belong to the run that started them.
+  void StopRunnerWork();
+
+  // Colours
+  engine::RoutineHandle colorsRoutine;
+  Color mixColor{0, 0, 0, 0}, mixEmission{0, 0, 0, 0};
+  Color body1FromColor{0, 0, 0, 0}, body2FromColor{0, 0, 0, 0};
+  Color body1FromEmission{0, 0, 0, 0}, body2FromEmission{0, 0, 0, 0};
 
  private:
   std::string levelText;

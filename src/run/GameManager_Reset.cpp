@@ -61,7 +61,19 @@ void GameManager::ProgressMarkerUpdate() {
   progress_point->SetLocalPosition({Lerp(progressRange.x, progressRange.y, t), p.y, p.z});
 }
 
+// Turns, blends, the end move, the landing watch and a pending completion all belong to the run
+// that started them; left running they would act on the new one.
+void GameManager::StopRunnerWork() {
+  for (RoutineHandle* h : {&camRoutine, &colorsRoutine, &endCamRoutine, &rewardRoutine}) {
+    StopRoutine(*h);
+    *h = {};
+  }
+  CancelInvoke("LevelCompleteSet");
+  CancelInvoke("ConfettiSpawn");
+}
+
 void GameManager::LvlReset() {
+  StopRunnerWork();
   speedBonus = 0;
   missCount = 0;
   timerCount = 0;
@@ -137,6 +149,9 @@ void GameManager::LvlReset() {
     if (o) o->SetLocalPosition({0, 0, 0});
   for (const Ref<Object>& o : {char1Body, char2Body})
     if (o) o->SetLocalRotation(Quat(1, 0, 0, 0));
+  // A run that failed mid-squash would otherwise start the next one squashed.
+  for (const Ref<Object>& o : {char1Mesh, char2Mesh})
+    if (o) o->SetLocalScale({1, 1, 1});
   TrailsClear();
 
   if (trailMask1) trailMask1->SetActive(true);

@@ -3,6 +3,7 @@
 
 #include "engine/app/runtime.h"
 #include "engine/log/log.h"
+#include "engine/slicing/slicing.h"
 #include "engine/storage/storage.h"
 #include "services/AdsDisplay.h"
 #include "screens/UI_Objs.h"
@@ -104,6 +105,7 @@ void GameManager::Fields(FieldVisitor& v) {
   v.Field("CamColor_On", CamColor_On);
   // Screens
   v.Field("FailedEnd_Duration", FailedEnd_Duration);
+  RunnerFields(v);
 }
 
 void GameManager::Methods(MethodTable& t) {
@@ -112,6 +114,7 @@ void GameManager::Methods(MethodTable& t) {
   t.Add("NextLevel", [this] { NextLevel(); });
   t.Add("LevelCompleteSet", [this] { LevelCompleteSet(); });
   t.Add("FormationSpawn", [this] { FormationSpawn(); });
+  RunnerMethods(t);
 }
 
 std::string GameManager::CoinsKey() const { return Application().productName + "_Coins"; }
@@ -161,6 +164,8 @@ void GameManager::Awake() {
     Ads::AdsDisplay::DeleteSave = 1;
   }
   if (ForceLevel >= 0) Level = ForceLevel;
+  // The course's sliceables report their cuts to this controller.
+  Sliceable::SetCutHook(&GameManager::SliceHook);
 }
 
 std::vector<Vec3> GameManager::ParseCameraRotations(const std::string& text) {

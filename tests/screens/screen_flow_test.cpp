@@ -124,6 +124,7 @@ TEST_F(ScreenFlowTest, IntroHintLeavesOnceTheRunInIsUnderWay) {
 
   Press();
   EXPECT_FALSE(hint->ActiveSelf());  // the first touch hides the hint
+  Gm().SetEnabled(false);            // the run-in's phases are set by hand from here
   Gm().IntroAnim = 0;
   Seconds(1);
   EXPECT_TRUE(s);

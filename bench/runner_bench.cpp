@@ -1,0 +1,96 @@
+// A headless minute of the default level 1 with a fixed input script, and the ray checks of one
+// fixed step on the built course. Goals: a minute under 100 ms, one step's checks under 20 us.
+#include "engine/app/runtime.h"
+#include "engine/input/input.h"
+#include "engine/log/log.h"
+#include "engine/random/random.h"
+#include "run/GameComponents.h"
+#include "run/GameManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+// Reaches the private check step.
+struct RunnerProbe {
+  GameManager& gm;
+  void ObstacleCheck() { gm.ObstacleCheck(); }
+};
+
+namespace {
+
+constexpr float kFrame = 1.0f / 30;
+
+// Press for 0.8 s, release for 0.5 s, over and over: swings, releases and knots.
+engine::InputScript FixedScript() {
+  std::string text;
+  for (int f = 0; f < 1800; f += 39) text += std::to_string(f) + " down\n" + std::to_string(f + 24) + " up\n";
+  std::string error;
+  return *engine::InputScript::Parse(text, error);
+}
+
+void LoadLevel1(engine::Runtime& rt) {
+  rt.onSceneCreated = [](const std::vector<engine::Object*>& roots) {
+    for (engine::Object* r : roots)
+      for (GameManager* gm : r->GetComponentsInChildren<GameManager>(true)) {
+        gm->ForceLevel = 1;
+        gm->SaveLoad = false;
+        gm->IntroTutorial = false;  // no prompt waits for an answer
+      }
+  };
+  rt.LoadSceneNow("game");
+}
+
+}  // namespace
+
+static void BM_HeadlessMinuteOfLevel1(benchmark::State& state) {
+  RegisterGameComponents();
+  engine::SetLogEcho(false);
+  const engine::InputScript script = FixedScript();
+  std::unique_ptr<engine::Runtime> rt;
+  for (auto _ : state) {
+    state.PauseTiming();  // loading and the last run's teardown are not play
+    rt.reset();
+    engine::RandomSeed(1);
+    rt = std::make_unique<engine::Runtime>();
+    LoadLevel1(*rt);
+    state.ResumeTiming();
+    for (uint64_t f = 0; f < 1800; ++f) {
+      rt->input.BeginFrame();
+      script.Apply(f, rt->input);
+      rt->Frame(kFrame);
+    }
+    benchmark::DoNotOptimize(GameManager::instance->PlayerPivot->Position());
+  }
+  // What the minute played: the pivot's last z and the last run state (20: a result shows).
+  state.counters["pivotZ"] = GameManager::instance->PlayerPivot->Position().z;
+  state.counters["GameOver"] = GameManager::instance->GameOver;
+}
+BENCHMARK(BM_HeadlessMinuteOfLevel1)->Unit(benchmark::kMillisecond);
+
+static void BM_RayChecksOfOneFixedStep(benchmark::State& state) {
+  RegisterGameComponents();
+  engine::SetLogEcho(false);
+  engine::Runtime rt;
+  LoadLevel1(rt);
+  rt.Frame(kFrame);
+  GameManager& gm = *GameManager::instance;
+  // Running on the course, a few panels in, with every check armed.
+  gm.IntroAnim = 10;
+  gm.Moving = 2;
+  gm.PlayerPivot->SetPosition({0, 0.25f, 20});
+  RunnerProbe probe{gm};
+  rt.clock.inFixed = true;
+  float z = 20;
+  for (auto _ : state) {
+    // One step's advance, so the checks see the pair where it has just moved to.
+    z = z > 90 ? 20 : z + 0.1f;
+    gm.PlayerPivot->SetPosition({0, 0.25f, z});
+    gm.hitCooldown = 0;
+    gm.noGroundCount = 0;
+    gm.GameOver = 0;
+    probe.ObstacleCheck();
+  }
+  rt.clock.inFixed = false;
+}
+BENCHMARK(BM_RayChecksOfOneFixedStep)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,44 @@
+// Forward motion: progress marker, the forced final jump, scenery upkeep, speed and advance.
+#include "run/GameManager.h"
+
+#include "engine/log/log.h"
+
+using namespace engine;
+
+void GameManager::MoveForward() {
+  const float dt = DeltaTime();
+  const float z = PlayerPivot->Position().z;
+  ProgressMarkerUpdate();
+
+  // A course that launched no final jump gets one once the pivot is past the finish.
+  if (z / finDist > 1.004f && Jump <= 0 && !LastJump) {
+    LogInfo("ForceEnd jump");
+    LastJump = true;
+    finDist = z + 100;
+    Jump = 1;
+    JumpUpdate();
+  }
+
+  const bool masks = z < 8;
+  if (trailMask1) trailMask1->SetActive(masks);
+  if (trailMask2) trailMask2->SetActive(masks);
+
+  if (envPanels.empty()) EnvPanelsUpdate();
+  if (!envPanels.empty())
+    if (Object* e = envPanels.front().Get(); e && z - e->Position().z > MaxDist + e->LocalScale().z * EnvSpacing)
+      EnvPanelsUpdate();
+
+  if (ar_MissCount >= ar_MissSubtract) {
+    ar_MissCount = 0;
+    missCount += 1;
+    move_targetSpeed = Clamp(move_targetSpeed - move_SpeedSub, move_Limits.x, move_Limits.y);
+  }
+
+  // The bonus rides on top of the clamped speed, so it can carry MoveSpeed past the limits.
+  MoveSpeed = Clamp(MoveSpeed + (move_targetSpeed - MoveSpeed) * Clamp01(move_targetLerp * dt), move_Limits.x,
+                    move_Limits.y) +
+              speedBonus;
+  PlayerPivot->Translate(moveDir * (-MoveSpeed / MoveAmp));
+
+  CamFollow();
+}

@@ -1,0 +1,238 @@
+// Mirrored steering: the touch reading, the swing and move curves, knots and the steering step.
+//
+// [SECTION] index: ReadTouch, curve builders (aCv, aCv_Y, TrailCurveY), MoveChars and its
+// held / released branches, facing.
+#include "run/GameManager.h"
+
+#include "engine/input/input.h"
+
+#include <cmath>
+
+using namespace engine;
+
+// ---- Touch -----------------------------------------------------------------------------------
+void GameManager::ReadTouch() {
+  const int n = TouchCount();
+  moveOn = n > 0;
+  if (n == 0) {
+    touchState = -1;
+    return;
+  }
+  if (touchState < 0) {
+    if (OndulateStep == 0) OndulateStep = 1;
+    loopsFinished = 0;
+    tapHoldAdd = 0;
+    knotArmed = 0;
+    btnPress = 0;
+    touchState = 1;
+    startNearCentre = std::abs(Char1M->Position().x) < NoLoopThresh;
+  }
+  tapHoldAdd += 5 * DeltaTime();
+}
+
+// ---- Curve builders --------------------------------------------------------------------------
+void GameManager::aCv(float amplitude, int mode) {
+  const bool right = Char1M->LocalPosition().x > 0;
+  const float a = right ? -amplitude : amplitude;
+  const float b = (right ? OndulationSize.y : -OndulationSize.y) * (TwistRight ? -1.0f : 1.0f);
+  curveAmpX = a;
+  curveAmpY = b;
+  LerpPos = 0;
+  const bool withY = TrailMove_Type <= 0;
+  aCurveX = Curve();
+  if (withY) aCurveY = Curve();
+  if (mode == 1) {
+    aCurveX = Curve({{0, a, 0, 0}, {0.5f, -a, 0, 0}, {1, a, 0, 0}, {1.5f, -a, 0, 0}});
+    if (withY) aCurveY = Curve({{0, 0, 0, 0}, {0.5f, b, 5 * b, -5 * b}, {1, 0, 0, 0}, {1.5f, b, 5 * b, -5 * b}});
+  } else if (mode == 3) {
+    aCurveX = Curve({{0, 0, 0, 0}, {1, -a, 0, 0}, {1.5f, -a, 0, 0}});
+    if (withY)
+      aCurveY = Curve({{0, PaintP1->LocalPosition().y, 0, 0}, {0.5f, b, b, 0}, {1, 0, 0, 0}, {1.5f, b, 5 * b, -5 * b}});
+  }
+}
+
+void GameManager::aCv_Y(float height, float halfWidth, int mode) {
+  if (mode != 1) return;
+  const float b = (Char1M->LocalPosition().x > 0 ? height : -height) * (TwistRight ? -1.0f : 1.0f);
+  curveAmpY = b;
+  aCurveY = Curve({{-halfWidth, -b, 0, 0}, {0, 0, 0, 0}, {halfWidth, -b, 0, 0}});
+}
+
+void GameManager::TrailCurveY() {
+  const float x = Char1M->LocalPosition().x;
+  const float r = prevChar1X * tempCoef;
+  if (x < r && trailCurveDir == 1) {
+    trailCurveDir = 0;
+    aCv_Y(OndulationSize.y, OndulationSize.x, 1);
+  } else if ((x > r && trailCurveDir == 0) || trailCurveDir < 0) {
+    trailCurveDir = 1;
+    aCv_Y(OndulationSize.y, OndulationSize.x, 1);
+  }
+}
+
+// ---- Steering step ---------------------------------------------------------------------------
+void GameManager::MoveChars() {
+  const float dt = DeltaTime();
+  bool b1 = moveOn;
+  if (IntroAnim <= 3 && !IntroSteps(b1, dt)) return;
+  TutorialPrompts();
+
+  // A knot starts on the first step after a long enough hold is released.
+  if (!b1 && IntroAnim >= 5 && btnPress == 0 && CanControl && tapHoldAdd > FirstKnotTimeTap && loopsFinished <= 1 &&
+      OndulateStep >= -1 && !startNearCentre) {
+    knotArmed = 1;
+    btnPress = -1;
+    touchState = 2;
+  }
+  if (btnPress < 0) {
+    b1 = true;
+    btnPress = 1;
+    CanControl = false;
+  }
+  if (btnPress == 1) {
+    b1 = true;
+    const bool backAtCentre = !moveOn && LerpPos < CenterBackLoop && std::abs(Char1M->Position().x) < 0.3f;
+    if (LerpPos > 1.1f || backAtCentre) {
+      if (backAtCentre) {
+        OndulateStep = 0;
+        ColorsNext();
+      }
+      btnPress = 5;
+      b1 = false;
+      CanControl = true;
+    }
+  }
+  if (ForceMoveDebug) {
+    b1 = true;
+    btnPress = 0;
+  }
+
+  if (TrailMove_Type >= 1) TrailCurveY();
+  prevChar1X = btnPress >= 3 ? Char1->LocalPosition().x : Char1M->LocalPosition().x;
+
+  if (b1)
+    SteerHeld(dt);
+  else
+    SteerReleased(dt);
+
+  // Limits, and character 2 on the mirror image of character 1.
+  targetPos1.x = Clamp(targetPos1.x, -RestPos.x, RestPos.x);
+  Vec3 anchor = Char1->LocalPosition();
+  Char1->SetLocalPosition({Clamp(anchor.x, -RestPos.x, RestPos.x), anchor.y, anchor.z});
+  targetPos2.x = -targetPos1.x;
+  targetPos2.z = targetPos1.z;
+
+  // Colour band around the centre; the toggle rearms every second step inside it.
+  if (std::abs(Char1M->LocalPosition().x) < ColorChangeThresh) {
+    if (colorCh == 1) {
+      colorCh = 0;
+    } else {
+      colorCh = 1;
+      centreLatch = true;
+      ColorsNext();
+    }
+  } else {
+    colorCh = 0;
+  }
+
+  // Jump hand-off; the safe point is taken only with the pair on the ground.
+  if (Jump >= 5) {
+    if (GameOver <= 0) lastSafePos = PlayerPivot->Position();
+    JumpUpdate();
+  } else if (Jump >= 1) {
+    JumpUpdate();
+  } else {
+    if (GameOver <= 0) lastSafePos = PlayerPivot->Position();
+    if (GetKeyDown(Key::Space)) Jump = 1;
+  }
+  ObstacleCheck();
+
+  const float close = Clamp01(dt * LerpSpeed);
+  Char1->SetLocalPosition(Char1->LocalPosition() + (targetPos1 - Char1->LocalPosition()) * close);
+  Char2->SetLocalPosition(Char2->LocalPosition() + (targetPos2 - Char2->LocalPosition()) * close);
+
+  // Paint-trail height, mirrored on character 2.
+  const float t =
+      TrailMove_Type != 0 ? InverseLerp(-OndulationSize.x, OndulationSize.x, Char1M->LocalPosition().x) : LerpPos;
+  const float h = aCurveY.Evaluate(t);
+  if (PaintP1) {
+    Vec3 p = PaintP1->LocalPosition();
+    PaintP1->SetLocalPosition({p.x, h, p.z});
+    if (paintP2) paintP2->SetLocalPosition({p.x, -h, p.z});
+  }
+
+  const float follow = Clamp01(dt * LerpEase);
+  Char1M->SetLocalPosition(Lerp(Char1M->LocalPosition(), Char1->LocalPosition(), follow));
+  Char2M->SetLocalPosition(Lerp(Char2M->LocalPosition(), Char2->LocalPosition(), follow));
+
+  FaceBodies();
+}
+
+void GameManager::SteerHeld(float dt) {
+  if (OndulateStep < 0) {
+    OndulateStep = 0;
+    aCv(-OndulationSize.x, 3);
+  }
+  if (OndulateStep == 0) {
+    if (LerpPos > 0.35f || std::abs(Char1M->Position().x) < 0.5f) {
+      aCv(-OndulationSize.x, 1);
+      OndulateStep = 1;
+      LerpPos = 0.4f;
+    } else {
+      LerpPos += dt * OndulationSpeed.x;
+      const Vec3 a = Char1->LocalPosition();
+      targetPos1 = {aCurveX.Evaluate(LerpPos * MoveInSpeed), a.y, a.z};
+    }
+  }
+  if (OndulateStep >= 1) {
+    if (LerpPos <= 0 || LerpPos >= f_ThStart + 1) {
+      aCv(-(OndulationSize.x * (IntroAnim < 10 ? 1.5f : 1.0f)), 1);
+      LerpPos = f_ThStart;
+    }
+    LerpPos += dt * OndulationSpeed.x;
+    const Vec3 a = Char1->LocalPosition();
+    targetPos1 = {aCurveX.Evaluate(LerpPos), a.y, a.z};
+    const float x = Char1M->LocalPosition().x;
+    if (std::abs(x) < 0.1f && !centreLatch) {
+      centreLatch = true;
+      ColorsNext();
+    } else if (std::abs(x) > 0.75f * OndulationSize.x) {
+      centreLatch = false;
+    }
+  }
+}
+
+void GameManager::SteerReleased(float dt) {
+  if (OndulateStep >= 0) {
+    // After a knot, a release early in the swing sends character 1 across to the other side.
+    const bool across = OndulateStep != 0 && LerpPos < 0.5f && IntroAnim >= 5 && knotArmed >= 1;
+    aCv(across ? -RestPos.x : RestPos.x, 3);
+    LerpPos = 0.3f;
+    OndulateStep = -1;
+  }
+  if (OndulateStep == -1) {
+    if (LerpPos < 1) {
+      LerpPos += dt * OndulationSpeed.x;
+      const Vec3 a = Char1->LocalPosition();
+      targetPos1 = {aCurveX.Evaluate(LerpPos * MoveOutSpeed), a.y, a.z};
+    } else {
+      OndulateStep = -2;
+      LerpPos = 0;
+    }
+  }
+}
+
+// Each body's forward axis points from where its character is back to where it was.
+void GameManager::FaceBodies() {
+  const Vec3 now1 = Char1M->Position();
+  const Vec3 now2 = Char2M->Position();
+  if (Jump == 2 || Jump == 3) {
+    if (char1Body) char1Body->SetRotation(Quat(1, 0, 0, 0));
+    if (char2Body) char2Body->SetRotation(Quat(1, 0, 0, 0));
+  } else {
+    if (char1Body) char1Body->SetRotation(LookRotation(char1PrevPos - now1));
+    if (char2Body) char2Body->SetRotation(LookRotation(char2PrevPos - now2));
+  }
+  char1PrevPos = now1;
+  char2PrevPos = now2;
+}

@@ -1,0 +1,81 @@
+// The default scene carries what the runner looks up by name and child order.
+#include "engine/anim/anim.h"
+#include "engine/app/runtime.h"
+#include "engine/log/log.h"
+#include "engine/physics/physics.h"
+#include "engine/render/render.h"
+#include "run/GameComponents.h"
+#include "run/GameManager.h"
+
+#include <gtest/gtest.h>
+
+using namespace engine;
+
+namespace {
+
+struct GameSceneTest : ::testing::Test {
+  Runtime rt;
+  GameManager* gm = nullptr;
+  void SetUp() override {
+    RegisterGameComponents();
+    SetLogEcho(false);
+    rt.LoadSceneNow("game");
+    rt.Frame(1.0f / 30);
+    gm = GameManager::instance;
+    ASSERT_NE(gm, nullptr);
+  }
+  void TearDown() override { SetLogEcho(true); }
+};
+
+}  // namespace
+
+TEST_F(GameSceneTest, CreationFindsEveryCharacterPart) {
+  for (auto [body, anim, paint, mask] : {std::tuple{gm->char1Body, gm->char1Anim, gm->PaintP1, gm->trailMask1},
+                                         std::tuple{gm->char2Body, gm->char2Anim, gm->paintP2, gm->trailMask2}}) {
+    ASSERT_TRUE(body);
+    ASSERT_TRUE(anim);
+    ASSERT_TRUE(paint);
+    EXPECT_TRUE(mask);
+    EXPECT_NE(anim->GetObject(), body.Get()) << "the spin and the facing need two objects";
+    EXPECT_EQ(body->Child(0), anim->GetObject()) << "child 0 of the body is what a break hides";
+    Object* air = anim->GetObject()->FindChild("air_Trail");
+    ASSERT_NE(air, nullptr);
+    for (const char* t : {"air_Trail_1", "air_Trail_2"}) {
+      ASSERT_NE(air->FindChild(t), nullptr) << t;
+      EXPECT_NE(air->FindChild(t)->GetComponent<TrailRenderer>(), nullptr) << t;
+    }
+    EXPECT_NE(paint->GetComponent<TrailRenderer>(), nullptr);
+    EXPECT_GE(anim->Controller()->FindParameter("shine"), 0);
+  }
+  EXPECT_EQ(gm->PaintP1->Name(), "PaintP1");
+  EXPECT_EQ(gm->paintP2->Name(), "paintP2");
+  EXPECT_TRUE(gm->jumpBody);
+  ASSERT_TRUE(gm->mCam);
+  EXPECT_NE(gm->mCam->Child(0)->GetComponent<Camera>(), nullptr);
+  ASSERT_FALSE(gm->pEndCam.empty());
+  EXPECT_NE(gm->pEndCam[0]->GetComponent<Camera>(), nullptr);
+}
+
+TEST_F(GameSceneTest, TemplatesHaveTheChildrenTheRunnerUses) {
+  for (const Ref<Object>& t : {gm->BrokenSphere1, gm->BrokenSphere2}) {
+    ASSERT_TRUE(t);
+    ASSERT_GT(t->ChildCount(), 0);
+    for (const auto& piece : t->Children()) {
+      EXPECT_NE(piece->GetComponent<Rigidbody>(), nullptr) << piece->Name();
+      EXPECT_NE(piece->GetComponent<MeshRenderer>(), nullptr) << piece->Name();
+      EXPECT_EQ(piece->Layer(), kIgnoreRaycastLayer) << "pieces must not stop the runner's rays";
+    }
+  }
+  ASSERT_TRUE(gm->pSplashLand);
+  ASSERT_NE(gm->pSplashLand->Child(0), nullptr);
+  ASSERT_NE(gm->pSplashLand->Child(0)->Child(0), nullptr);
+  EXPECT_NE(gm->pSplashLand->Child(0)->Child(0)->GetComponent<MeshRenderer>(), nullptr);
+  EXPECT_TRUE(gm->OneUp);
+  EXPECT_TRUE(gm->pConfettiCam);
+  EXPECT_TRUE(gm->UI_Cam);
+  EXPECT_GE(gm->cm_2.size() + 1, gm->cm_1.size());
+  EXPECT_GE(gm->cm_Rainbow.size() + 1, gm->cm_1.size());
+  EXPECT_FALSE(gm->aCamCurve.Empty());
+  EXPECT_FALSE(gm->aTrailJump.Empty());
+  EXPECT_FALSE(gm->aSquishCurve.Empty());
+}
