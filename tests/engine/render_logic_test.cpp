@@ -154,6 +154,8 @@ TEST(Meshes, PrimitivesAreClosedAndFaceOutward) {
     EXPECT_EQ(m->uv0.size(), m->positions.size());
     EXPECT_EQ(m->uv1.size(), m->positions.size());
     EXPECT_EQ(m->tangents.size(), m->positions.size());
+    ASSERT_EQ(m->submeshes.size(), 1u) << name;
+    EXPECT_EQ(m->submeshes[0].indexCount, m->indices.size()) << name << ": every triangle is in the submesh";
     Vec3 centre = (m->boundsMin + m->boundsMax) * 0.5f;
     if (std::string(name) == "torus") continue;  // its centre is not inside it
     // Front faces wind so that cross(b - a, c - a) points away from the centre.

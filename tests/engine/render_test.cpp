@@ -546,3 +546,21 @@ TEST_F(RenderTest, TextMeshesDrawGlyphsWithTheirOwnMaterialToo) {
   EXPECT_LT(own, 0.7) << "the atlas is bound whatever the material";
 }
 }  // namespace
+
+namespace {
+TEST_F(RenderTest, PrimitivesShowTheirFacesTowardTheCamera) {
+  // Caps and faces wound the wrong way would be culled: each primitive must cover its centre.
+  const char* meshes[] = {"cube", "sphere", "cylinder", "capsule", "cone", "quad", "wedge"};
+  Object* o = Box("shape", {0, 0, 0}, {2, 2, 2}, Mat("Unlit", {1, 0, 0, 1}));
+  for (const char* mesh : meshes) {
+    o->GetComponent<MeshRenderer>()->mesh = mesh;
+    // Discs and cones face the camera with their caps (their axis along -z).
+    bool cap = std::string(mesh) == "cylinder" || std::string(mesh) == "cone";
+    o->SetLocalRotation(cap ? Euler(-90, 0, 0) : Euler(0, 0, 0));
+    o->SetLocalScale(cap ? Vec3(2, 0.2f, 2) : Vec3(2, 2, 2));
+    if (std::string(mesh) == "wedge") o->SetLocalRotation(Euler(0, 180, 0));  // its back face toward the camera
+    Draw();
+    EXPECT_TRUE(Near(At(w_ / 2, h_ / 2 + 2), {255, 0, 0})) << mesh;
+  }
+}
+}  // namespace

@@ -201,6 +201,7 @@ MeshRef Cylinder() {
   Builder b;
   b.m = *side;
   b.m.tangents.clear();
+  b.m.submeshes.clear();  // one submesh over the side and the caps
   Cap(b, 1, 0.5f, 24, true);
   Cap(b, -1, 0.5f, 24, false);
   return b.Done("cylinder");
@@ -213,6 +214,7 @@ MeshRef Cone() {
   Builder b;
   b.m = *side;
   b.m.tangents.clear();
+  b.m.submeshes.clear();  // one submesh over the side and the caps
   Cap(b, 0, 0.5f, 24, false);
   return b.Done("cone");
 }
