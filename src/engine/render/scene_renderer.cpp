@@ -555,7 +555,7 @@ void SceneRenderer::Impl::BuildUiPass(int width, int height) {
       int start = static_cast<int>(vertices.size());
       vertices.insert(vertices.end(), verts.begin(), verts.end());
       pass.order.emplace_back(true, static_cast<int>(pass.dynDraws.size()));
-      pass.dynDraws.push_back({mat, s, start, static_cast<int>(verts.size())});
+      pass.dynDraws.push_back({mat, s, start, static_cast<int>(verts.size()), nullptr});
     }
     passes.push_back(std::move(pass));
   }
