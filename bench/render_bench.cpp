@@ -25,12 +25,17 @@ struct Level1 {
   engine::RenderSystem* render = nullptr;
   std::string error;
 
-  explicit Level1(int warmup) {
+  explicit Level1(int warmup, bool gl = true) {
     engine::SetLogEcho(false);
-    window = engine::Window::Open({.width = 540, .height = 960, .offscreen = true, .resizable = false}, error);
-    if (!window) return;
-    auto device = engine::MakeGlDevice(engine::DefaultAssetRoot() / "shaders", error);
-    if (!device) return;
+    std::unique_ptr<engine::RenderDevice> device;
+    if (gl) {
+      window = engine::Window::Open({.width = 540, .height = 960, .offscreen = true, .resizable = false}, error);
+      if (!window) return;
+      device = engine::MakeGlDevice(engine::DefaultAssetRoot() / "shaders", error);
+      if (!device) return;
+    } else {
+      device = engine::MakeNullDevice();
+    }
     RegisterGameComponents();
     rt = std::make_unique<engine::Runtime>();
     render =
@@ -46,13 +51,13 @@ struct Level1 {
       rt->input.BeginFrame();
       if (f == 10) rt->input.PressPointer();
       rt->Frame(1.0f / 30);
-      window->Present();
+      if (window) window->Present();
     }
   }
 };
 
-void BM_RenderFrameLevel1_GL(benchmark::State& state) {
-  Level1 level(90);
+void RenderLevel1(benchmark::State& state, bool gl) {
+  Level1 level(90, gl);
   if (!level.render) {
     state.SkipWithError(("no GL context: " + level.error).c_str());
     return;
@@ -72,16 +77,21 @@ void BM_RenderFrameLevel1_GL(benchmark::State& state) {
     items = r.items;
     ++n;
     // Present outside the timing, so the GPU side (llvmpipe threads) does not pile up.
-    state.PauseTiming();
-    level.window->Present();
-    level.render->Device().Finish();
-    state.ResumeTiming();
+    if (level.window) {
+      state.PauseTiming();
+      level.window->Present();
+      level.render->Device().Finish();
+      state.ResumeTiming();
+    }
   }
   state.counters["draw_calls"] = draws;
   state.counters["items"] = items;
   state.counters["build_ms"] = n ? build / static_cast<double>(n) : 0;
   state.counters["submit_ms"] = n ? submit / static_cast<double>(n) : 0;
 }
+void BM_RenderFrameLevel1_GL(benchmark::State& state) { RenderLevel1(state, true); }
+void BM_RenderFrameLevel1_Null(benchmark::State& state) { RenderLevel1(state, false); }
+BENCHMARK(BM_RenderFrameLevel1_Null)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_RenderFrameLevel1_GL)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 }  // namespace
