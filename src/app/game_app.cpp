@@ -11,6 +11,7 @@
 #include "engine/log/log.h"
 #include "engine/random/random.h"
 #include "engine/storage/storage.h"
+#include "engine/ui/ui.h"
 #include "run/GameComponents.h"
 #include "run/GameManager.h"
 #include "services/AdsConfigProvider.h"
@@ -43,7 +44,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
   auto* headless = cli.add_flag("--headless", o.headless, "no window, no rendering, fixed 1/30 s frames");
   cli.add_flag("--offscreen", o.offscreen, "GL rendering without a window, fixed 1/30 s frames")->excludes(headless);
   cli.add_option("--frames", o.frames, "stop after N frames")->check(CLI::NonNegativeNumber);
-  cli.add_option("--input", o.inputFile, "input script: lines 'F down', 'F up', 'F key NAME'");
+  cli.add_option("--input", o.inputFile, "input script: lines 'F down', 'F up', 'F key NAME', 'F click NAME'");
   cli.add_option("--report", o.reportFile, "write a JSON summary at exit");
   cli.add_option("--level-text", o.levelTextFile, "play from this level text");
   cli.add_option("--after-sequence", o.afterSequenceFile, "with this after-sequence text");
@@ -184,6 +185,16 @@ ojson CourseDump(const GameManager& gm) {
 
 }  // namespace
 
+// A scripted tap on a control: the first active button on an object of that name.
+void ClickButton(engine::Runtime& rt, const std::string& name) {
+  for (engine::Button* b : rt.scene.FindComponents<engine::Button>())
+    if (b->GetObject()->Name() == name && b->IsActiveAndEnabled()) {
+      b->Click();
+      return;
+    }
+  engine::LogWarning("input script: no active button named '" + name + "' to click");
+}
+
 // ---- Run -------------------------------------------------------------------------------------
 int Run(const Options& o) {
   try {
@@ -274,7 +285,10 @@ int Run(const Options& o) {
     auto step = [&](int64_t f, float dt) {
       rt.input.BeginFrame();
       if (window) window->PumpEvents(rt.input);
-      if (script) script->Apply(static_cast<uint64_t>(f), rt.input);
+      if (script) {
+        script->Apply(static_cast<uint64_t>(f), rt.input);
+        for (const std::string& name : script->Clicks(static_cast<uint64_t>(f))) ClickButton(rt, name);
+      }
       syncSize();
       rt.Frame(dt);
       watch.frames = f + 1;
@@ -311,7 +325,10 @@ int Run(const Options& o) {
       for (int64_t f = 0; !o.frames || f < *o.frames; ++f) {
         rt.input.BeginFrame();
         if (!window->PumpEvents(rt.input)) break;
-        if (script) script->Apply(static_cast<uint64_t>(f), rt.input);
+        if (script) {
+          script->Apply(static_cast<uint64_t>(f), rt.input);
+          for (const std::string& name : script->Clicks(static_cast<uint64_t>(f))) ClickButton(rt, name);
+        }
         syncSize();
         rt.Frame(dt);
         watch.frames = f + 1;

@@ -135,13 +135,15 @@ TEST_F(TimeTest, UnknownNamesAreReportedNotCalled) {
 
 TEST(InputScript, ParsesAndRejectsWithTheLine) {
   std::string err;
-  auto s = InputScript::Parse("# comment\n0 down\n\n 12 up\r\n5 key Backspace\n", err);
+  auto s = InputScript::Parse("# comment\n0 down\n\n 12 up\r\n5 key Backspace\n7 click WatchBtn\n", err);
   ASSERT_TRUE(s) << err;
-  ASSERT_EQ(s->events.size(), 3u);
+  ASSERT_EQ(s->events.size(), 4u);
   EXPECT_EQ(s->events[1].frame, 5u);  // sorted by frame
+  EXPECT_EQ(s->Clicks(7), std::vector<std::string>{"WatchBtn"});
+  EXPECT_TRUE(s->Clicks(5).empty());
   struct Bad { const char* text; const char* why; } bad[] = {
       {"x down", "line 1"}, {"1 sideways", "line 1"}, {"0 down\n-3 up", "line 2"}, {"3 key Hyper", "unknown key"},
-      {"4", "line 1"}};
+      {"4", "line 1"}, {"2 click ", "click needs"}};
   for (auto& b : bad) {
     EXPECT_FALSE(InputScript::Parse(b.text, err)) << b.text;
     EXPECT_NE(err.find(b.why), std::string::npos) << err;

@@ -89,7 +89,7 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
       return std::nullopt;
     };
     size_t sp = line.find(' ');
-    if (sp == std::string_view::npos) return fail("expected 'FRAME down', 'FRAME up' or 'FRAME key NAME'");
+    if (sp == std::string_view::npos) return fail("expected 'FRAME down', 'FRAME up', 'FRAME key NAME' or 'FRAME click NAME'");
     auto frame = ParseInt(line.substr(0, sp));
     if (!frame || *frame < 0) return fail("frame number must be a whole number >= 0");
     std::string_view rest = line.substr(sp + 1);
@@ -107,6 +107,12 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
       if (!k) return fail("unknown key '" + std::string(name) + "'");
       e.kind = InputEvent::Kind::Key;
       e.key = *k;
+    } else if (rest == "click" || rest.substr(0, 6) == "click ") {
+      std::string_view name = rest.substr(rest.size() > 5 ? 6 : 5);
+      while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+      if (name.empty()) return fail("click needs the name of a button's object");
+      e.kind = InputEvent::Kind::Click;
+      e.target = std::string(name);
     } else {
       return fail("unknown change '" + std::string(rest) + "'");
     }
@@ -126,8 +132,16 @@ void InputScript::Apply(uint64_t frame, InputState& in) const {
       case InputEvent::Kind::Down: in.PressPointer(); break;
       case InputEvent::Kind::Up: in.ReleasePointer(); break;
       case InputEvent::Kind::Key: in.PressKey(it->key); break;
+      case InputEvent::Kind::Click: break;
     }
   }
+}
+
+std::vector<std::string> InputScript::Clicks(uint64_t frame) const {
+  std::vector<std::string> out;
+  for (auto& e : events)
+    if (e.frame == frame && e.kind == InputEvent::Kind::Click) out.push_back(e.target);
+  return out;
 }
 
 }  // namespace engine

@@ -49,18 +49,21 @@ struct InputState {
   void ReleaseKey(Key k);
 };
 
-// A script of input changes by frame number: "F down", "F up", "F key NAME" (one per line;
-// blank lines and lines starting with # are skipped).
+// A script of input changes by frame number: "F down", "F up", "F key NAME", and "F click NAME"
+// (a tap on the active button of that object name), one per line; blank lines and lines
+// starting with # are skipped.
 struct InputEvent {
   uint64_t frame = 0;
-  enum class Kind { Down, Up, Key } kind = Kind::Down;
+  enum class Kind { Down, Up, Key, Click } kind = Kind::Down;
   Key key = Key::Unknown;
+  std::string target;                // the object name of a Click
 };
 struct InputScript {
   std::vector<InputEvent> events;      // in frame order
   // Parses text; on error returns nothing and sets error to "line N: why".
   static std::optional<InputScript> Parse(std::string_view text, std::string& error);
-  void Apply(uint64_t frame, InputState& in) const;  // the events of this frame
+  void Apply(uint64_t frame, InputState& in) const;  // the events of this frame, clicks aside
+  std::vector<std::string> Clicks(uint64_t frame) const;  // the click targets of this frame
 };
 
 }  // namespace engine

@@ -1,0 +1,46 @@
+// A whole scripted run through the program: start, a fall, the continue paid by a rewarded
+// advert (a scripted tap on the watch control), and the completed level.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+TEST(FullRun, StartFailContinueCompleteReachReportAndAnalyticsFileInOrder) {
+  fs::path dir = fs::temp_directory_path() / ("twinrun-fullrun-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "data");
+  // Level 3 (no tutorial prompts): side lanes catch the pair at rest but not while it swings.
+  std::ofstream(dir / "levels.txt") << "notes#r1#notes#r1#notes#r1/r1/r2/r2/r1/f;2,1;3,1;5,1#";
+  // Hold through the side lanes (a fall), let go, tap "watch" on the offer, then start again
+  // and let the pair run at rest to the reward row.
+  std::ofstream(dir / "input.txt") << "0 down\n150 up\n200 click WatchBtn\n420 down\n423 up\n";
+  std::string cmd = std::string(TWINRUN_BINARY) + " --headless --seed 7 --level 3 --frames 1800 --level-text " +
+                    (dir / "levels.txt").string() + " --input " + (dir / "input.txt").string() + " --report " +
+                    (dir / "r.json").string() + " --data-dir " + (dir / "data").string() + " > " +
+                    (dir / "out.txt").string() + " 2>&1";
+  int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+  json r = json::parse(std::ifstream(dir / "r.json"));
+
+  std::vector<std::string> statuses;
+  for (auto& e : r["analytics"]) statuses.push_back(e["status"]);
+  EXPECT_EQ(statuses, (std::vector<std::string>{"Start", "Fail", "Undefined", "Complete"}));
+  EXPECT_EQ(r["analytics"][2]["texts"][1].get<std::string>().rfind("Continue From Ad", 0), 0u);
+  EXPECT_EQ(r["GameOver"], 20);
+  EXPECT_EQ(r["stored"]["TwinRun_Level"], 4);
+
+  // The same events, line for line, in the data directory's analytics file.
+  std::ifstream lines(dir / "data/analytics.jsonl");
+  std::vector<json> file;
+  for (std::string line; std::getline(lines, line);) file.push_back(json::parse(line));
+  ASSERT_EQ(file.size(), r["analytics"].size());
+  for (size_t i = 0; i < file.size(); ++i) EXPECT_EQ(file[i], r["analytics"][i]) << i;
+  fs::remove_all(dir);
+}
