@@ -4,7 +4,9 @@
 #pragma once
 
 #include "engine/math/math.h"
+#include "engine/render/render.h"
 #include "engine/scene/scene.h"
+#include "engine/time/time.h"
 
 #include <vector>
 
@@ -12,6 +14,8 @@ class Spring_Jump final : public engine::ComponentOf<Spring_Jump> {
  public:
   static constexpr const char* kTypeName = "Spring_Jump";
   void Fields(engine::FieldVisitor& v) override;
+  void Start() override;
+  void Update() override;
 
   float DistThresh = 1;              // trigger distance, world units
   bool LineChk = false;              // distance to the pivot (true) or to character 1 (false)
@@ -27,7 +31,29 @@ class Spring_Jump final : public engine::ComponentOf<Spring_Jump> {
   engine::Curve ArchFx;              // glow alpha over normalised glow time
   engine::Vec2 Jump_Pos{0, 0};       // take-off z and landing z handed to the run at launch
 
+  void ArchGo_Do();                  // marks the arch passed and starts its glow
+
  private:
+  // One arch glow: colour blend, texture run and the "bounce" cue, one step per frame.
+  struct ArchGlowRoutine {
+    Spring_Jump* owner = nullptr;
+    engine::Ref<engine::Renderer> glowRenderer;  // used through material 0
+    engine::Ref<engine::Renderer> ringRenderer;  // used through material 1
+    engine::MaterialRef fromMat, toMat;
+    float elapsed = 0;               // seconds
+    int bounced = 0;
+    int step = 0;
+    bool Step();                     // false once the routine has ended
+  };
+
+  void Launch();
+  void BreakApart();
+  void ArchPass();
+  void ArchUpdate();
+  ArchGlowRoutine ArchGlow(engine::Renderer* glowRenderer, engine::Renderer* ringRenderer,
+                           engine::MaterialRef fromMat, engine::MaterialRef toMat);
+  static engine::Routine RunGlow(ArchGlowRoutine glow);
+
   float jumpSpeed = 1;
   float jumpHeight = 1;
   float archFxTime = 0.1f;           // seconds

@@ -213,6 +213,18 @@ class GameManager final : public engine::ComponentOf<GameManager> {
   engine::Object* FindSpawnPref(const std::string& name) const;
   static float ParseFloatLoose(const std::string& s);  // -1 when it does not parse
 
+  // ==== Springs, trampolines and arches (read by Spring_Jump) ====================================
+  float tr_JumpSpeed = 0.82f;                     // jumpSpeed of trampolines
+  float tr_JumpHeight = 0.1f;                     // jumpHeight of trampolines
+  float slp_JumpSpeed = 1;                        // jumpSpeed of slope springs
+  float slp_JumpHeight = 1;                       // jumpHeight of slope springs
+  float Trampolines_JumpHeight = -4;              // JumpHeightAdd after a trampoline launch
+  float TrampolinesSpacing = 6;                   // landing z of a trampoline jump beyond the pad
+  float TrampsExplode_Force = 5;                  // push on the pieces of a broken trampoline
+  float move_SpeedAdd = 0.2f;                     // raise of move_targetSpeed per arch pass
+  MaterialRef Arch_Def;                           // arch colours before a pass
+  MaterialRef Arch_Pass;                          // arch colours after a pass
+
   // ==== Formation materials (GameManager_FormationMats.cpp) ======================================
   std::vector<std::string> Interior_Str{"1,2"};   // entry s: comma list of indexes into Interior_Mat
   std::vector<std::string> Exterior_Str{"1,2"};   // entry s: comma list of indexes into Exterior_Mat

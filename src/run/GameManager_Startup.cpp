@@ -88,6 +88,17 @@ void GameManager::Fields(FieldVisitor& v) {
   v.Field("EnvirMat_rew", EnvirMat_rew);
   v.Field("envir_Colors", envir_Colors);
   CourseFields(v);
+  // Springs, trampolines and arches
+  v.Field("tr_JumpSpeed", tr_JumpSpeed);
+  v.Field("tr_JumpHeight", tr_JumpHeight);
+  v.Field("slp_JumpSpeed", slp_JumpSpeed);
+  v.Field("slp_JumpHeight", slp_JumpHeight);
+  v.Field("Trampolines_JumpHeight", Trampolines_JumpHeight);
+  v.Field("TrampolinesSpacing", TrampolinesSpacing);
+  v.Field("TrampsExplode_Force", TrampsExplode_Force);
+  v.Field("move_SpeedAdd", move_SpeedAdd);
+  v.Field("Arch_Def", Arch_Def);
+  v.Field("Arch_Pass", Arch_Pass);
   // Reset
   v.Field("MoveSpeed_LevelAdd", MoveSpeed_LevelAdd);
   v.Field("moveAdd_Limits", moveAdd_Limits);
