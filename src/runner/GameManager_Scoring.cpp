@@ -41,7 +41,7 @@ void GameManager::CoinCollect(Object* coin) {
     const auto* rect = Canvas->GetComponent<engine::Canvas>();
     if (cam && rect) {
       const Vec3 vp = cam->WorldToViewportPoint(o->Position());
-      const Vec2 size = rect->size;
+      const Vec2 size = rect->RectSize();
       marker->SetLocalPosition({vp.x * size.x - size.x / 2, vp.y * size.y - size.y / 2, 0});
     }
   }

@@ -101,8 +101,10 @@ TEST_F(ScoringTest, CoinIsCountedOnlyWithAnAnimatorWithinThreeFirstChildren) {
   ASSERT_EQ(gm->Canvas->ChildCount(), canvasChildren + 1);
   Object* marker = gm->Canvas->Child(canvasChildren);
   const Vec3 vp = Camera::Main()->WorldToViewportPoint(nearAnim->Position());
-  EXPECT_NEAR(marker->LocalPosition().x, vp.x * 1000 - 500, 1e-2f);
-  EXPECT_NEAR(marker->LocalPosition().y, vp.y * 2000 - 1000, 1e-2f);
+  // The canvas's rectangle on this screen, which may be wider than its reference size.
+  const Vec2 rect = gm->Canvas->GetComponent<engine::Canvas>()->RectSize();
+  EXPECT_NEAR(marker->LocalPosition().x, vp.x * rect.x - rect.x / 2, 1e-2f);
+  EXPECT_NEAR(marker->LocalPosition().y, vp.y * rect.y - rect.y / 2, 1e-2f);
   EXPECT_FALSE(HasStored("_Coins")) << "a pickup is not stored";
   gm->CoinCollect(nullptr);
   EXPECT_EQ(gm->CoinsTotal, before + 1);
