@@ -282,9 +282,10 @@ int Run(const Options& o) {
     rt.LoadSceneNow(o.scene);
 
     auto& watch = *static_cast<RunWatch*>(rt.AddSystem(std::make_unique<RunWatch>()));  // observes every step
+    // One frame; false when the window was closed.
     auto step = [&](int64_t f, float dt) {
       rt.input.BeginFrame();
-      if (window) window->PumpEvents(rt.input);
+      if (window && !window->PumpEvents(rt.input)) return false;
       if (script) {
         script->Apply(static_cast<uint64_t>(f), rt.input);
         for (const std::string& name : script->Clicks(static_cast<uint64_t>(f))) ClickButton(rt, name);
@@ -293,6 +294,7 @@ int Run(const Options& o) {
       rt.Frame(dt);
       watch.frames = f + 1;
       writeDump();
+      return true;
     };
     auto screenshot = [&] {
       if (o.screenshotFile.empty()) return;
@@ -308,7 +310,7 @@ int Run(const Options& o) {
       const float dt = 1.0f / 30.0f;
       const int64_t frames = o.frames.value_or(60 * 30);
       for (int64_t f = 0; f < frames; ++f) {
-        step(f, dt);
+        if (!step(f, dt)) break;
         if (f + 1 == frames) screenshot();
         if (window) window->Present();
       }
@@ -323,16 +325,7 @@ int Run(const Options& o) {
       engine::FrameLimiter limiter(30);
       float dt = 1.0f / 30.0f;
       for (int64_t f = 0; !o.frames || f < *o.frames; ++f) {
-        rt.input.BeginFrame();
-        if (!window->PumpEvents(rt.input)) break;
-        if (script) {
-          script->Apply(static_cast<uint64_t>(f), rt.input);
-          for (const std::string& name : script->Clicks(static_cast<uint64_t>(f))) ClickButton(rt, name);
-        }
-        syncSize();
-        rt.Frame(dt);
-        watch.frames = f + 1;
-        writeDump();
+        if (!step(f, dt)) break;
         window->Present();
         limiter.SetRate(engine::TargetFrameRate() > 0 ? engine::TargetFrameRate() : 30);
         dt = limiter.Wait();

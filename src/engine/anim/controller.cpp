@@ -19,16 +19,7 @@ namespace {
 
 constexpr std::string_view kAnyStateName = "Any State";
 
-std::string Escape(std::string_view key) {
-  std::string out;
-  for (char c : key) {
-    if (c == '~') out += "~0";
-    else if (c == '/') out += "~1";
-    else out += c;
-  }
-  return out;
-}
-std::string At(const std::string& ptr, std::string_view key) { return ptr + "/" + Escape(key); }
+std::string At(const std::string& ptr, std::string_view key) { return ptr + "/" + EscapeJsonPointer(key); }
 std::string At(const std::string& ptr, size_t i) { return ptr + "/" + std::to_string(i); }
 
 // Typed reads with the file and pointer for errors.

@@ -51,15 +51,6 @@ json ParseJson(const fs::path& file) {
   }
 }
 
-std::string EscapePointer(std::string_view key) {
-  std::string out;
-  for (char c : key) {
-    if (c == '~') out += "~0";
-    else if (c == '/') out += "~1";
-    else out += c;
-  }
-  return out;
-}
 
 // Typed reads of one JSON value, with the file and pointer for errors.
 struct Reader {
@@ -285,7 +276,7 @@ class JsonFields final : public FieldVisitor {
     if (refs_) return;
     auto it = j_.find(key);
     if (it == j_.end()) return;
-    std::string p = ptr_ + "/" + EscapePointer(key);
+    std::string p = ptr_ + "/" + EscapeJsonPointer(key);
     f(*it, p);
   }
   template <class F>
@@ -295,7 +286,7 @@ class JsonFields final : public FieldVisitor {
     if (!refs_) return;
     auto it = j_.find(key);
     if (it == j_.end()) return;
-    std::string p = ptr_ + "/" + EscapePointer(key);
+    std::string p = ptr_ + "/" + EscapeJsonPointer(key);
     f(*it, p);
   }
   template <class T, class F>
@@ -335,7 +326,7 @@ std::unique_ptr<Object> FileLoader::BuildObject(const json& j, const std::string
   static const std::set<std::string> kKeys{"name", "instance", "active", "tag", "layer", "hidden", "position",
                                            "rotation", "scale", "components", "children"};
   for (auto& [k, v] : j.items())
-    if (!kKeys.count(k)) Fail(file_, ptr + "/" + EscapePointer(k), "unknown key '" + k + "' of an object");
+    if (!kKeys.count(k)) Fail(file_, ptr + "/" + EscapeJsonPointer(k), "unknown key '" + k + "' of an object");
 
   std::unique_ptr<Object> o;
   if (auto it = j.find("instance"); it != j.end()) {
@@ -392,7 +383,7 @@ void FileLoader::ReadValues() {
     p.c->Fields(v);
     for (auto& [k, val] : p.j->items())
       if (k != "type" && k != "enabled" && !v.seen.count(k))
-        Fail(file_, p.ptr + "/" + EscapePointer(k), "unknown setting '" + k + "' of " + p.c->TypeName());
+        Fail(file_, p.ptr + "/" + EscapeJsonPointer(k), "unknown setting '" + k + "' of " + p.c->TypeName());
   }
 }
 
@@ -434,6 +425,16 @@ Object* FileLoader::ResolveObject(const json& x, const std::string& ptr) {
 }
 
 // ---- Store -----------------------------------------------------------------------------------
+std::string EscapeJsonPointer(std::string_view key) {
+  std::string out;
+  for (char c : key) {
+    if (c == '~') out += "~0";
+    else if (c == '/') out += "~1";
+    else out += c;
+  }
+  return out;
+}
+
 fs::path DefaultAssetRoot() {
   const char* env = std::getenv("TWINRUN_ASSETS");
   if (env && *env) return env;
@@ -505,7 +506,7 @@ MaterialRef AssetStore::Material(const std::string& id) {
   m->name = id;
   static const std::set<std::string> kKeys{"name", "shader", "renderQueue", "color", "colors", "floats", "vectors", "textures"};
   for (auto& [k, v] : j.items())
-    if (!kKeys.count(k)) Fail(file, "/" + EscapePointer(k), "unknown key '" + k + "' of a material");
+    if (!kKeys.count(k)) Fail(file, "/" + EscapeJsonPointer(k), "unknown key '" + k + "' of a material");
   if (j.contains("name")) m->name = rd.String(j["name"], "/name");
   if (j.contains("shader")) m->shader = rd.String(j["shader"], "/shader");
   if (j.contains("renderQueue")) m->renderQueue = rd.Int(j["renderQueue"], "/renderQueue");
@@ -514,7 +515,7 @@ MaterialRef AssetStore::Material(const std::string& id) {
     if (!j.contains(key)) return;
     const json& o = j[key];
     if (!o.is_object()) Fail(file, std::string("/") + key, "expected an object");
-    for (auto& [k, v] : o.items()) each(k, v, std::string("/") + key + "/" + EscapePointer(k));
+    for (auto& [k, v] : o.items()) each(k, v, std::string("/") + key + "/" + EscapeJsonPointer(k));
   };
   map("colors", [&](const std::string& k, const json& v, const std::string& p) { m->colors[k] = rd.ColorValue(v, p); });
   map("floats", [&](const std::string& k, const json& v, const std::string& p) { m->floats[k] = rd.Number(v, p); });
@@ -569,7 +570,7 @@ std::unique_ptr<SceneAsset> AssetStore::LoadSceneFile(const fs::path& file) {
   json j = ParseJson(file);
   if (!j.is_object()) Fail(file, "", "expected an object with \"objects\"");
   for (auto& [k, v] : j.items())
-    if (k != "objects" && k != "name") Fail(file, "/" + EscapePointer(k), "unknown key '" + k + "' of a scene");
+    if (k != "objects" && k != "name") Fail(file, "/" + EscapeJsonPointer(k), "unknown key '" + k + "' of a scene");
   auto asset = std::make_unique<SceneAsset>();
   asset->name = j.contains("name") ? Reader{file}.String(j["name"], "/name") : file.stem().string();
   FileLoader l(*this, file);

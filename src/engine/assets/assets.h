@@ -62,6 +62,7 @@ class AssetStore {
   friend class FileLoader;
 };
 
+std::string EscapeJsonPointer(std::string_view key);      // "~" -> "~0", "/" -> "~1", for error places
 std::filesystem::path DefaultAssetRoot();                 // $TWINRUN_ASSETS, else the source tree's
 AssetStore& Assets();                                     // the current runtime's store
 void RegisterEngineComponents();                          // every engine component, by type name
