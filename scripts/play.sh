@@ -8,7 +8,7 @@ cmake --preset dev >/dev/null
 cmake --build --preset dev
 args=("$@")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display found: playing headless (level 1, one minute of game time)."
+  echo "No display found: playing headless (one minute unless --frames N is given; add --input FILE to steer). Summary: ${TMPDIR:-/tmp}/twinrun-report.json"
   exec build/dev/twinrun --headless --report "${TMPDIR:-/tmp}/twinrun-report.json" "${args[@]}"
 fi
 exec build/dev/twinrun "${args[@]}"
