@@ -487,6 +487,21 @@ TEST_F(RenderTest, CameraRenderedByHandIntoATextureRunsItsCommandLists) {
   EXPECT_TRUE(cam->commandLists.empty());
 }
 
+TEST_F(RenderTest, AFrameRunsTheCommandListsOfItsCameras) {
+  Camera* cam = Camera::Main();
+  ASSERT_NE(cam, nullptr);
+  TextureRef extra = CreateRenderTexture(8, 8);
+  auto list = std::make_shared<CommandList>();
+  list->SetRenderTarget(extra);
+  list->ClearRenderTarget(false, true, {1, 1, 0, 1});
+  cam->AddCommandList(list);
+  Draw();
+  Texture cpu;
+  EXPECT_TRUE(Same(ReadCentre(extra, cpu), {1, 1, 0, 1}));
+  EXPECT_TRUE(Near(At(0, 0), bg_)) << "the screen is still the camera's own";
+  cam->RemoveAllCommandLists();
+}
+
 TEST_F(RenderTest, ARenderTextureInAMaterialSlotIsSampled) {
   TextureRef rt = CreateRenderTexture(8, 8);
   CommandList list;

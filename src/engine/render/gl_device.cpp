@@ -521,33 +521,24 @@ void GlDevice::BeginFrame(int width, int height) {
   glVertexAttrib4f(kAttrModel + 3, 0, 0, 0, 1);
   glVertexAttrib4f(kAttrColor, 1, 1, 1, 1);
   // Drop the GPU copies of meshes and textures whose owners are gone.
-  for (auto it = targets_.begin(); it != targets_.end();) {
-    if (it->second.owner.expired()) {
-      glDeleteFramebuffers(1, &it->second.fbo);
-      glDeleteTextures(1, &it->second.texture);
-      it = targets_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (auto it = meshes_.begin(); it != meshes_.end();) {
-    if (it->second.owner.expired()) {
-      glDeleteVertexArrays(1, &it->second.vao);
-      glDeleteBuffers(1, &it->second.vbo);
-      glDeleteBuffers(1, &it->second.ebo);
-      it = meshes_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (auto it = textures_.begin(); it != textures_.end();) {
-    if (it->second.owner.expired()) {
-      glDeleteTextures(1, &it->second.id);
-      it = textures_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  std::erase_if(targets_, [](auto& e) {
+    if (!e.second.owner.expired()) return false;
+    glDeleteFramebuffers(1, &e.second.fbo);
+    glDeleteTextures(1, &e.second.texture);
+    return true;
+  });
+  std::erase_if(meshes_, [](auto& e) {
+    if (!e.second.owner.expired()) return false;
+    glDeleteVertexArrays(1, &e.second.vao);
+    glDeleteBuffers(1, &e.second.vbo);
+    glDeleteBuffers(1, &e.second.ebo);
+    return true;
+  });
+  std::erase_if(textures_, [](auto& e) {
+    if (!e.second.owner.expired()) return false;
+    glDeleteTextures(1, &e.second.id);
+    return true;
+  });
 }
 
 void GlDevice::SetInstances(const std::vector<Mat4>& models) {

@@ -658,17 +658,7 @@ void SceneRenderer::Render(const Scene& scene, int width, int height, float time
   auto t1 = Clock::now();
 
   device_.BeginFrame(width, height);
-  device_.SetInstances(im.instances);
-  device_.SetDynamicVertices(im.vertices);
-  for (const Impl::Pass& p : im.passes) {
-    device_.BeginPass(p.desc);
-    for (auto [isDyn, index] : p.order) {
-      if (isDyn)
-        device_.Draw(p.dynDraws[index]);
-      else
-        device_.Draw(p.meshDraws[index]);
-    }
-  }
+  Submit();  // cameras' command lists run after their draws here too
   device_.EndFrame();
   auto t2 = Clock::now();
   report_.cameras = static_cast<int>(im.cameras.size());
