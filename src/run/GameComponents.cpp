@@ -4,6 +4,7 @@
 #include "course/Spring_Jump.h"
 #include "course/Vars.h"
 #include "engine/scene/scene.h"
+#include "paint/PaintTarget.h"
 #include "run/GameManager.h"
 #include "screens/AdTimer.h"
 #include "screens/UI_Objs.h"
@@ -28,5 +29,7 @@ void RegisterGameComponents() {
     ComponentRegistry::Register<Ads::AdsConfigProvider>();
     ComponentRegistry::Register<Ads::AdsDisplay>();
     ComponentRegistry::Register<AnalyticsTracker>();
+    // Paint surfaces
+    ComponentRegistry::Register<PaintTarget>();
   });
 }
