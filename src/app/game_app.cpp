@@ -50,6 +50,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
   cli.add_option("--after-sequence", o.afterSequenceFile, "with this after-sequence text");
   cli.add_option("--dump-course", o.dumpCourseFile, "write the first level build as JSON");
   cli.add_option("--screenshot", o.screenshotFile, "write a PNG of the last frame rendered");
+  cli.add_flag("-v,--verbose", o.verbose, "print information lines too (by default only warnings and errors)");
+  cli.add_option("--log", o.logFile, "write every log line to FILE");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -106,6 +108,23 @@ struct RunWatch final : engine::System {
   }
 };
 
+// Landing splashes still showing in the course, and pickup markers and praise texts on the
+// canvas: every one of them removes itself after a while.
+json LiveEffects(const GameManager& gm) {
+  auto copiesOf = [](const engine::Object* holder, const engine::Ref<engine::Object>& tmpl, bool needChild) {
+    int n = 0;
+    if (!holder || !tmpl) return n;
+    const std::string name = tmpl->Name() + "(Clone)";
+    for (const auto& c : holder->Children())
+      if (c->Name() == name && !c->DestroyPending() && (!needChild || c->ChildCount() > 0)) ++n;
+    return n;
+  };
+  // A faded splash leaves its emptied root until the course is rebuilt.
+  return {{"splashes", copiesOf(gm.BG_Parent.Get(), gm.pSplashLand, true)},
+          {"pickupMarkers", copiesOf(gm.Canvas.Get(), gm.OneUp, false)},
+          {"praises", copiesOf(gm.Canvas.Get(), gm.Cool_Pref, false)}};
+}
+
 json Report(engine::Runtime& rt, const RunWatch& w) {
   json r;
   r["frames"] = w.frames;
@@ -113,6 +132,7 @@ json Report(engine::Runtime& rt, const RunWatch& w) {
   if (gm) {
     r["Level"] = gm->Level;
     r["CoinsTotal"] = gm->CoinsTotal;
+    r["CoinsCurrent"] = gm->CoinsCurrent;
     r["levelEntryId"] = gm->levelEntryId;
     r["PanelCount"] = gm->PanelCount;
     r["GameOver"] = gm->GameOver;
@@ -123,6 +143,7 @@ json Report(engine::Runtime& rt, const RunWatch& w) {
     r["MoveSpeed"] = gm->MoveSpeed;
     r["pivotZ"] = gm->PlayerPivot ? gm->PlayerPivot->Position().z : 0.0f;
     r["finDist"] = gm->finDist;
+    r["liveEffects"] = LiveEffects(*gm);
   }
   r["Sliced_Current"] = GameManager::Sliced_Current;
   r["Sliced_Total"] = GameManager::Sliced_Total;
@@ -216,6 +237,15 @@ int Run(const Options& o) {
     engine::TestAdsSettings adsSettings;
     if (std::string err; !o.ads.empty() && !engine::ParseTestAdsSettings(o.ads, adsSettings, err))
       throw BadInput("--ads: " + err);
+    // The terminal shows warnings and errors; the information lines go there only when asked.
+    engine::SetLogEchoMinLevel(o.verbose ? engine::LogLevel::Info : engine::LogLevel::Warning);
+    struct LogRestore {
+      ~LogRestore() {
+        engine::SetLogFile("");
+        engine::SetLogEchoMinLevel(engine::LogLevel::Info);
+      }
+    } logRestore;
+    if (!o.logFile.empty() && !engine::SetLogFile(o.logFile)) throw BadInput(o.logFile + ": cannot be written");
     fs::path dataDir = engine::ResolveDataDir(o.dataDir);
     if (dataDir.empty()) throw BadInput("cannot use the data directory" + (o.dataDir.empty() ? "" : " " + o.dataDir));
 
