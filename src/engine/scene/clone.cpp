@@ -17,28 +17,7 @@ struct ObjectBuilder {
     return raw;
   }
   static std::unique_ptr<Object> Copy(const Object* src, std::unordered_map<const Tracked*, Tracked*>& map) {
-    auto o = std::unique_ptr<Object>(new Object());
-    o->name_ = src->name_;
-    o->tag_ = src->tag_;
-    o->layer_ = src->layer_;
-    o->active_ = src->active_;
-    o->hidden_ = src->hidden_;
-    o->localPosition_ = src->localPosition_;
-    o->localRotation_ = src->localRotation_;
-    o->localScale_ = src->localScale_;
-    map[src] = o.get();
-    for (auto& c : src->components_) {
-      auto copy = c->Clone();
-      copy->object_ = o.get();
-      map[c.get()] = copy.get();
-      o->components_.push_back(std::move(copy));
-    }
-    for (auto& ch : src->children_) {
-      auto child = Copy(ch.get(), map);
-      child->parent_ = o.get();
-      o->children_.push_back(std::move(child));
-    }
-    return o;
+    return CopyIf(src, map, {}, {});
   }
   static std::unique_ptr<Object> CopyIf(const Object* src, std::unordered_map<const Tracked*, Tracked*>& map,
                                         const std::function<bool(const Object*)>& keepChild,
