@@ -17,6 +17,7 @@ struct Options {
   bool headless = false;
   bool offscreen = false;
   std::optional<int64_t> frames;
+  bool untilResult = false;          // headless: stop once the run's result is shown
   std::string inputFile, reportFile, levelTextFile, afterSequenceFile, dumpCourseFile, screenshotFile;
 };
 
