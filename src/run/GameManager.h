@@ -225,6 +225,14 @@ class GameManager final : public engine::ComponentOf<GameManager> {
   MaterialRef Arch_Def;                           // arch colours before a pass
   MaterialRef Arch_Pass;                          // arch colours after a pass
 
+  // ==== Obstacle intro movement and coin groups (read by ObstacleAnim, AnimPlay_AutoDelay) =======
+  float obst_ActivationObstaclesAdd = 0;          // added to every obstacle's activation distance
+  float obst_MoveSpeedAdd = 1;                    // factor on every obstacle's slide rate
+  float obst_ScaleSpeedAdd = 1;                   // factor on every obstacle's scale-in rate
+  float coin_PickUp_Range = 1;                    // pickup distance of a coin, world units
+  std::string coolT_AllCoins = "Cool";            // praise texts for an emptied group, ","-separated
+  Ref<engine::Object> Cool_Pref;                  // praise text template (a UI text on its root)
+
   // ==== Formation materials (GameManager_FormationMats.cpp) ======================================
   std::vector<std::string> Interior_Str{"1,2"};   // entry s: comma list of indexes into Interior_Mat
   std::vector<std::string> Exterior_Str{"1,2"};   // entry s: comma list of indexes into Exterior_Mat
