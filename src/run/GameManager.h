@@ -75,6 +75,9 @@ class GameManager final : public engine::ComponentOf<GameManager> {
   bool LastJump = false;
   bool noHit_Force = false;
   float hitCooldown = 0;         // seconds
+  // After a continue the pair may stand where the road is narrow: the checks (and their
+  // cooldown) wait for the first touch, so an idle player does not lose the paid-for continue.
+  bool continueHold = false;
   int btnPress = 0;
   int OndulateStep = 0;
   int loopsFinished = 0;
