@@ -223,7 +223,7 @@ TEST_F(PaintRenderTest, OneBatchDrawsAllTenOfItsSplats) {
 }
 
 TEST_F(PaintRenderTest, BrushCellSelectsThePartOfTheAtlasStamped) {
-  PaintTarget* t = Target("cube", {0, 0, 0}, Quat(1, 0, 0, 0), 2);
+  Target("cube", {0, 0, 0}, Quat(1, 0, 0, 0), 2);
   Frame();
   // Left half transparent, right half white: cell 0 stamps nothing, cell 1 a full square.
   auto atlas = std::make_shared<Texture>();
@@ -356,7 +356,9 @@ TEST_F(PaintRenderTest, ScreenshotOfAPaintedCubeAndSphereShowsSplatsWhereTheRays
   std::vector<uint8_t> px;
   int w = 0, h = 0;
   ASSERT_TRUE(render_->Device().ReadPixels(px, w, h));
-  if (const char* file = std::getenv("TWINRUN_PAINT_SCREENSHOT")) EXPECT_TRUE(render_->Screenshot(file)) << file;
+  if (const char* file = std::getenv("TWINRUN_PAINT_SCREENSHOT")) {
+    EXPECT_TRUE(render_->Screenshot(file)) << file;
+  }
   // Where each ray hit, the picture shows its channel's colour; the channel pick agrees.
   int checkedShots = 0;
   for (const Shot& s : shots) {
