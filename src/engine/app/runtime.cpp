@@ -75,7 +75,12 @@ void Runtime::Frame(float unscaledDelta) {
   for (auto& s : systems) s->PostUpdate(clock.delta);
   scene.RunPendingStarts();
   RunPhase(&Component::LateUpdate);
-  RunPhase(&Component::OnGUI);
+  // Several GUI passes, as immediate-mode GUIs have: the GUI system feeds input to the first.
+  for (int pass = 0; pass < guiPasses; ++pass) {
+    for (auto& s : systems) s->BeginGuiPass(pass, guiPasses);
+    RunPhase(&Component::OnGUI);
+    for (auto& s : systems) s->EndGuiPass(pass, guiPasses);
+  }
   scene.FlushDestroys();
   if (!pendingScene_.empty()) {
     std::string name = std::move(pendingScene_);
