@@ -51,6 +51,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
   cli.add_option("--after-sequence", o.afterSequenceFile, "with this after-sequence text");
   cli.add_option("--dump-course", o.dumpCourseFile, "write the first level build as JSON");
   cli.add_option("--screenshot", o.screenshotFile, "write a PNG of the last frame rendered");
+  cli.add_flag("-v,--verbose", o.verbose, "print information lines too (by default only warnings and errors)");
+  cli.add_option("--log", o.logFile, "write every log line to FILE");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -217,6 +219,15 @@ int Run(const Options& o) {
     engine::TestAdsSettings adsSettings;
     if (std::string err; !o.ads.empty() && !engine::ParseTestAdsSettings(o.ads, adsSettings, err))
       throw BadInput("--ads: " + err);
+    // The terminal shows warnings and errors; the information lines go there only when asked.
+    engine::SetLogEchoMinLevel(o.verbose ? engine::LogLevel::Info : engine::LogLevel::Warning);
+    struct LogRestore {
+      ~LogRestore() {
+        engine::SetLogFile("");
+        engine::SetLogEchoMinLevel(engine::LogLevel::Info);
+      }
+    } logRestore;
+    if (!o.logFile.empty() && !engine::SetLogFile(o.logFile)) throw BadInput(o.logFile + ": cannot be written");
     fs::path dataDir = engine::ResolveDataDir(o.dataDir);
     if (dataDir.empty()) throw BadInput("cannot use the data directory" + (o.dataDir.empty() ? "" : " " + o.dataDir));
 

@@ -9,6 +9,7 @@
 #include "screens/UI_Objs.h"
 #include "services/AdsConfigProvider.h"
 #include "services/AdsDisplay.h"
+#include "services/AdsScreen.h"
 #include "services/AnalyticsTracker.h"
 
 #include <mutex>
@@ -27,6 +28,8 @@ void RegisterGameComponents() {
     ComponentRegistry::Register<AdTimer>();
     ComponentRegistry::Register<Ads::AdsConfigProvider>();
     ComponentRegistry::Register<Ads::AdsDisplay>();
+    ComponentRegistry::Register<AdsScreen>();
+    ComponentRegistry::Register<AdCard>();
     ComponentRegistry::Register<AnalyticsTracker>();
   });
 }
