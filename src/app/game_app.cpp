@@ -109,6 +109,23 @@ struct RunWatch final : engine::System {
   }
 };
 
+// Landing splashes still showing in the course, and pickup markers and praise texts on the
+// canvas: every one of them removes itself after a while.
+json LiveEffects(const GameManager& gm) {
+  auto copiesOf = [](const engine::Object* holder, const engine::Ref<engine::Object>& tmpl, bool needChild) {
+    int n = 0;
+    if (!holder || !tmpl) return n;
+    const std::string name = tmpl->Name() + "(Clone)";
+    for (const auto& c : holder->Children())
+      if (c->Name() == name && !c->DestroyPending() && (!needChild || c->ChildCount() > 0)) ++n;
+    return n;
+  };
+  // A faded splash leaves its emptied root until the course is rebuilt.
+  return {{"splashes", copiesOf(gm.BG_Parent.Get(), gm.pSplashLand, true)},
+          {"pickupMarkers", copiesOf(gm.Canvas.Get(), gm.OneUp, false)},
+          {"praises", copiesOf(gm.Canvas.Get(), gm.Cool_Pref, false)}};
+}
+
 json Report(engine::Runtime& rt, const RunWatch& w) {
   json r;
   r["frames"] = w.frames;
@@ -116,6 +133,7 @@ json Report(engine::Runtime& rt, const RunWatch& w) {
   if (gm) {
     r["Level"] = gm->Level;
     r["CoinsTotal"] = gm->CoinsTotal;
+    r["CoinsCurrent"] = gm->CoinsCurrent;
     r["levelEntryId"] = gm->levelEntryId;
     r["PanelCount"] = gm->PanelCount;
     r["GameOver"] = gm->GameOver;
@@ -126,6 +144,7 @@ json Report(engine::Runtime& rt, const RunWatch& w) {
     r["MoveSpeed"] = gm->MoveSpeed;
     r["pivotZ"] = gm->PlayerPivot ? gm->PlayerPivot->Position().z : 0.0f;
     r["finDist"] = gm->finDist;
+    r["liveEffects"] = LiveEffects(*gm);
   }
   r["Sliced_Current"] = GameManager::Sliced_Current;
   r["Sliced_Total"] = GameManager::Sliced_Total;

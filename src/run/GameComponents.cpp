@@ -1,8 +1,10 @@
 #include "run/GameComponents.h"
 
 #include "course/AnimPlay_AutoDelay.h"
+#include "course/Effects.h"
 #include "course/Spring_Jump.h"
 #include "course/Vars.h"
+#include "engine/anim/anim.h"
 #include "engine/scene/scene.h"
 #include "run/GameManager.h"
 #include "screens/AdTimer.h"
@@ -23,6 +25,14 @@ void RegisterGameComponents() {
     ComponentRegistry::Register<Spring_Jump>();
     ComponentRegistry::Register<AnimPlay_AutoDelay>();
     ComponentRegistry::Register<Vars>();
+    // Small effects
+    ComponentRegistry::Register<FadeObj>();
+    ComponentRegistry::Register<FadeText>();
+    ComponentRegistry::Register<Destroy_Timer>();
+    ComponentRegistry::Register<LookAt_Cam>();
+    ComponentRegistry::Register<RandomRotate>();
+    ComponentRegistry::Register<TrailClear_Limiter>();
+    engine::BehaviourRegistry::Register<Set_Float>();
     // Screens, adverts and analytics
     ComponentRegistry::Register<UI_Objs>();
     ComponentRegistry::Register<AdTimer>();
