@@ -6,6 +6,7 @@
 #include "course/Vars.h"
 #include "engine/anim/anim.h"
 #include "engine/scene/scene.h"
+#include "paint/PaintTarget.h"
 #include "run/GameManager.h"
 #include "screens/AdTimer.h"
 #include "screens/UI_Objs.h"
@@ -41,5 +42,7 @@ void RegisterGameComponents() {
     ComponentRegistry::Register<AdsScreen>();
     ComponentRegistry::Register<AdCard>();
     ComponentRegistry::Register<AnalyticsTracker>();
+    // Paint surfaces
+    ComponentRegistry::Register<PaintTarget>();
   });
 }

@@ -79,7 +79,6 @@ class Runtime {
   std::function<void(const std::vector<Object*>& roots)> onSceneCreated;
 
  private:
-  void RunPhase(void (Component::*message)());
   std::string pendingScene_;
   Runtime* previous_;
 };

@@ -257,8 +257,8 @@ void Camera::Render() {
 }
 
 Camera* Camera::Main() {
-  for (Component* c : CurrentScene().AllComponents()) {
-    auto* cam = dynamic_cast<Camera*>(c);
+  for (Component* c : CurrentScene().ComponentsOfType<Camera>()) {
+    auto* cam = static_cast<Camera*>(c);
     if (cam && cam->IsActiveAndEnabled() && cam->GetObject()->Tag() == "MainCamera") return cam;
   }
   return nullptr;
