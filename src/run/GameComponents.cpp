@@ -2,6 +2,7 @@
 
 #include "course/AnimPlay_AutoDelay.h"
 #include "course/Effects.h"
+#include "course/ObstacleAnim.h"
 #include "course/Spring_Jump.h"
 #include "course/Vars.h"
 #include "engine/anim/anim.h"
@@ -26,6 +27,7 @@ void RegisterGameComponents() {
     ComponentRegistry::Register<Spring_Jump>();
     ComponentRegistry::Register<AnimPlay_AutoDelay>();
     ComponentRegistry::Register<Vars>();
+    ComponentRegistry::Register<ObstacleAnim>();
     // Small effects
     ComponentRegistry::Register<FadeObj>();
     ComponentRegistry::Register<FadeText>();
