@@ -205,8 +205,10 @@ def pad(row, i, x, piece_name):
 
 def trampoline(name, length, rows, coins):
     world = 10.0 * length
+    # The landing ray starts inside a pad (its top is above the characters' origin), passes out of
+    # it and meets the floor: the floor's name marks it as a trampoline, so a landing leaves no splash.
     floor = {"name": name, "scale": [1, 1, r(length)], "children": [
-        box("floor", -9.5, 9.5, 0, 10, "tramp_floor"),
+        box("trampoline_floor", -9.5, 9.5, 0, 10, "tramp_floor"),
         {"name": "curbl", "position": [-9.675, 0.06, 5], "scale": [0.35, 0.12, 10], "components": mesh("cube", "road_edge")},
         {"name": "curbr", "position": [9.675, 0.06, 5], "scale": [0.35, 0.12, 10], "components": mesh("cube", "road_edge")},
     ]}

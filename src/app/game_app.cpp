@@ -6,6 +6,7 @@
 #include "engine/assets/assets.h"
 #include "engine/app/runtime.h"
 #include "engine/app/window.h"
+#include "engine/gui/gui_system.h"
 #include "engine/render/render_system.h"
 #include "engine/time/time.h"
 #include "engine/ui/ui_input.h"
@@ -73,12 +74,15 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
   cli.add_flag("--offscreen", o.offscreen, "GL rendering without a window, fixed 1/30 s frames")->excludes(headless);
   cli.add_option_function<std::string>("--frames", WholeNumber<int64_t>(o.frames, "--frames", 0, INT64_MAX),
                                        "stop after N frames");
-  cli.add_option("--input", o.inputFile, "input script: lines 'F down', 'F up', 'F key NAME', 'F click NAME'");
+  cli.add_flag("--until-result", o.untilResult, "headless or offscreen: stop after the frame that shows the run's result");
+  cli.add_option("--input", o.inputFile, "input script: lines 'F down', 'F up', 'F key NAME', 'F click NAME', 'F move X Y'");
   cli.add_option("--report", o.reportFile, "write a JSON summary at exit");
   cli.add_option("--level-text", o.levelTextFile, "play from this level text");
   cli.add_option("--after-sequence", o.afterSequenceFile, "with this after-sequence text");
   cli.add_option("--dump-course", o.dumpCourseFile, "write the first level build as JSON");
   cli.add_option("--screenshot", o.screenshotFile, "write a PNG of the last frame rendered");
+  cli.add_flag("-v,--verbose", o.verbose, "print information lines too (by default only warnings and errors)");
+  cli.add_option("--log", o.logFile, "write every log line to FILE");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -150,7 +154,11 @@ void CheckOutputPath(const char* flag, const std::string& path) {
 struct RunWatch final : engine::System {
   int64_t frames = 0;
   std::optional<int64_t> firstGameOver1, firstGameOver2, firstGameOver20;
-  void FixedStep(float) override { Observe(); }
+  std::optional<int64_t> lastFixedStep;  // a frame whose game clock ran: a prompt stops it
+  void FixedStep(float) override {
+    lastFixedStep = static_cast<int64_t>(engine::FrameCount()) - 1;
+    Observe();
+  }
   void EndFrame() override { Observe(); }
   void Observe() {
     const GameManager* gm = GameManager::instance;
@@ -162,6 +170,23 @@ struct RunWatch final : engine::System {
   }
 };
 
+// Landing splashes still showing in the course, and pickup markers and praise texts on the
+// canvas: every one of them removes itself after a while.
+json LiveEffects(const GameManager& gm) {
+  auto copiesOf = [](const engine::Object* holder, const engine::Ref<engine::Object>& tmpl, bool needChild) {
+    int n = 0;
+    if (!holder || !tmpl) return n;
+    const std::string name = tmpl->Name() + "(Clone)";
+    for (const auto& c : holder->Children())
+      if (c->Name() == name && !c->DestroyPending() && (!needChild || c->ChildCount() > 0)) ++n;
+    return n;
+  };
+  // A faded splash leaves its emptied root until the course is rebuilt.
+  return {{"splashes", copiesOf(gm.BG_Parent.Get(), gm.pSplashLand, true)},
+          {"pickupMarkers", copiesOf(gm.Canvas.Get(), gm.OneUp, false)},
+          {"praises", copiesOf(gm.Canvas.Get(), gm.Cool_Pref, false)}};
+}
+
 json Report(engine::Runtime& rt, const RunWatch& w) {
   json r;
   r["frames"] = w.frames;
@@ -169,6 +194,7 @@ json Report(engine::Runtime& rt, const RunWatch& w) {
   if (gm) {
     r["Level"] = gm->Level;
     r["CoinsTotal"] = gm->CoinsTotal;
+    r["CoinsCurrent"] = gm->CoinsCurrent;
     r["levelEntryId"] = gm->levelEntryId;
     r["PanelCount"] = gm->PanelCount;
     r["GameOver"] = gm->GameOver;
@@ -179,6 +205,7 @@ json Report(engine::Runtime& rt, const RunWatch& w) {
     r["MoveSpeed"] = gm->MoveSpeed;
     r["pivotZ"] = gm->PlayerPivot ? gm->PlayerPivot->Position().z : 0.0f;
     r["finDist"] = gm->finDist;
+    r["liveEffects"] = LiveEffects(*gm);
   }
   r["Sliced_Current"] = GameManager::Sliced_Current;
   r["Sliced_Total"] = GameManager::Sliced_Total;
@@ -191,6 +218,7 @@ json Report(engine::Runtime& rt, const RunWatch& w) {
   r["firstFrame"] = {{"GameOver1", frameOrNull(w.firstGameOver1)},
                      {"GameOver2", frameOrNull(w.firstGameOver2)},
                      {"GameOver20", frameOrNull(w.firstGameOver20)}};
+  r["lastFixedStepFrame"] = frameOrNull(w.lastFixedStep);
   // The same fields as the lines of the analytics file.
   json events = json::array();
   for (const engine::ProgressionEvent& e : engine::Analytics().Events()) {
@@ -287,6 +315,15 @@ int Run(const Options& o) {
     engine::TestAdsSettings adsSettings;
     if (std::string err; !o.ads.empty() && !engine::ParseTestAdsSettings(o.ads, adsSettings, err))
       throw BadInput("--ads: " + err);
+    // The terminal shows warnings and errors; the information lines go there only when asked.
+    engine::SetLogEchoMinLevel(o.verbose ? engine::LogLevel::Info : engine::LogLevel::Warning);
+    struct LogRestore {
+      ~LogRestore() {
+        engine::SetLogFile("");
+        engine::SetLogEchoMinLevel(engine::LogLevel::Info);
+      }
+    } logRestore;
+    if (!o.logFile.empty() && !engine::SetLogFile(o.logFile)) throw BadInput(o.logFile + ": cannot be written");
     fs::path dataDir = engine::ResolveDataDir(o.dataDir);
     if (dataDir.empty()) throw BadInput("cannot use the data directory" + (o.dataDir.empty() ? "" : " " + o.dataDir));
 
@@ -325,6 +362,7 @@ int Run(const Options& o) {
       if (!device) throw NoDisplay(err);
       render = static_cast<engine::RenderSystem*>(rt.AddSystem(std::make_unique<engine::RenderSystem>(std::move(device))));
       engine::LogInfo("GL: " + window->Renderer());
+      rt.AddSystem(std::make_unique<engine::GuiSystem>());  // drawn over the scene; absent headless
     }
     rt.AddSystem(std::make_unique<engine::UiInputSystem>());
     auto& scriptedClicks = *static_cast<ScriptedClicks*>(rt.AddSystem(std::make_unique<ScriptedClicks>(rt)));
@@ -383,8 +421,10 @@ int Run(const Options& o) {
       const int64_t frames = o.frames.value_or(60 * 30);
       for (int64_t f = 0; f < frames; ++f) {
         if (!step(f, dt)) break;
-        if (f + 1 == frames) screenshot();
+        const bool stop = o.untilResult && watch.firstGameOver20.has_value();
+        if (f + 1 == frames || stop) screenshot();
         if (window) window->Present();
+        if (stop) break;
       }
       if (frames == 0 && render) {
         render->RenderNow();

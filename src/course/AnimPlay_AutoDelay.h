@@ -1,6 +1,7 @@
 // AnimPlay_AutoDelay: a group of coins on the course. It keeps the coins not yet taken and hands
-// them to the run's pickup as the runners pass; the builder also puts single coins over
-// trampoline rows and turns each into a picker for every coin of its row holder (TrampCoins).
+// them to the run's pickup as the runners pass, a whole row of equal z at once, and shows one
+// praise text when the group is emptied. The builder also puts single coins over trampoline rows
+// and turns each into a picker for every coin of its row holder (TrampCoins).
 #pragma once
 
 #include "engine/scene/scene.h"
@@ -12,6 +13,8 @@ class AnimPlay_AutoDelay final : public engine::ComponentOf<AnimPlay_AutoDelay> 
   static constexpr const char* kTypeName = "AnimPlay_AutoDelay";
   void Fields(engine::FieldVisitor& v) override;
   void Methods(engine::MethodTable& t) override;
+  void Start() override;             // sorts the children by z when there are any
+  void Update() override;            // the pickup step
 
   void TrampCoins();                 // a coin over a trampoline: wider pickup, row list in 0.5 s
   void ParentToCoinsList();          // every coin under the parent, in child order
@@ -21,11 +24,20 @@ class AnimPlay_AutoDelay final : public engine::ComponentOf<AnimPlay_AutoDelay> 
   bool No_AllCollectText = false;    // no praise text when the group is emptied
 
   const std::vector<engine::Ref<engine::Object>>& Coins() const { return coins; }
+  bool PraiseShown() const { return allCollectedShown != 0; }
 
  private:
-  std::vector<engine::Ref<engine::Object>> coins;     // not yet taken
+  void SortCoinsByZ();
+  bool TakenAlready(engine::Object* coin) const;
+  void Take(engine::Object* coin);   // hands one coin to the run unless it was taken already
+  void Praise();
+
+  std::vector<engine::Ref<engine::Object>> coins;     // not yet taken, ascending z after start-up
   std::vector<engine::Ref<engine::Object>> unsorted;  // work list of the start-up sort
   engine::Ref<engine::Object> nearest;
   float pickedZ = -1;
   int allCollectedShown = 0;
+  // Groups over trampolines share their coins: only a group that took a coin of its list praises.
+  bool filledWithCoins = false;
+  bool tookAny = false;
 };

@@ -75,6 +75,9 @@ class GameManager final : public engine::ComponentOf<GameManager> {
   bool LastJump = false;
   bool noHit_Force = false;
   float hitCooldown = 0;         // seconds
+  // After a continue the pair may stand where the road is narrow: the checks (and their
+  // cooldown) wait for the first touch, so an idle player does not lose the paid-for continue.
+  bool continueHold = false;
   int btnPress = 0;
   int OndulateStep = 0;
   int loopsFinished = 0;
@@ -228,6 +231,14 @@ class GameManager final : public engine::ComponentOf<GameManager> {
   float move_SpeedAdd = 0.2f;                     // raise of move_targetSpeed per arch pass
   MaterialRef Arch_Def;                           // arch colours before a pass
   MaterialRef Arch_Pass;                          // arch colours after a pass
+
+  // ==== Obstacle intro movement and coin groups (read by ObstacleAnim, AnimPlay_AutoDelay) =======
+  float obst_ActivationObstaclesAdd = 0;          // added to every obstacle's activation distance
+  float obst_MoveSpeedAdd = 1;                    // factor on every obstacle's slide rate
+  float obst_ScaleSpeedAdd = 1;                   // factor on every obstacle's scale-in rate
+  float coin_PickUp_Range = 1;                    // pickup distance of a coin, world units
+  std::string coolT_AllCoins = "Cool";            // praise texts for an emptied group, ","-separated
+  Ref<engine::Object> Cool_Pref;                  // praise text template (a UI text on its root)
 
   // ==== Formation materials (GameManager_FormationMats.cpp) ======================================
   std::vector<std::string> Interior_Str{"1,2"};   // entry s: comma list of indexes into Interior_Mat

@@ -79,6 +79,7 @@ void GameManager::Update() {
     ReadTouch();
     if (moveOn) {
       Moving = 1;
+      continueHold = false;  // the cooldown runs from here
       camRotationId = 0;
       CamNextRotation();
     }
@@ -106,7 +107,7 @@ void GameManager::FixedUpdate() {
   if (Moving >= 1) {
     MoveForward();
     MoveChars();
-  } else if (Moving == -1) {
+  } else if (Moving == -1 && !continueHold) {
     ObstacleCheck();
   }
 }

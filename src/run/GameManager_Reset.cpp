@@ -89,6 +89,7 @@ void GameManager::LvlReset() {
   finRoadDist = -1;
   IntroAnim = -1;
   Moving = -1;
+  continueHold = false;
   Jump = 0;
   runTime = 0;
   Score_S = 0;
@@ -213,6 +214,7 @@ void GameManager::LvlContinue() {
   noHit_Force = false;
   Moving = -1;
   hitCooldown = 2;
+  continueHold = true;
   if (PlayerPivot) {
     PlayerPivot->SetPosition({lastSafePos.x, 0.25f, lastSafePos.z});
     PlayerPivot->SetLocalRotation(Quat(1, 0, 0, 0));

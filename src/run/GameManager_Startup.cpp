@@ -99,6 +99,13 @@ void GameManager::Fields(FieldVisitor& v) {
   v.Field("move_SpeedAdd", move_SpeedAdd);
   v.Field("Arch_Def", Arch_Def);
   v.Field("Arch_Pass", Arch_Pass);
+  // Obstacles and coin groups
+  v.Field("obst_ActivationObstaclesAdd", obst_ActivationObstaclesAdd);
+  v.Field("obst_MoveSpeedAdd", obst_MoveSpeedAdd);
+  v.Field("obst_ScaleSpeedAdd", obst_ScaleSpeedAdd);
+  v.Field("coin_PickUp_Range", coin_PickUp_Range);
+  v.Field("coolT_AllCoins", coolT_AllCoins);
+  v.Field("Cool_Pref", Cool_Pref);
   // Reset
   v.Field("MoveSpeed_LevelAdd", MoveSpeed_LevelAdd);
   v.Field("moveAdd_Limits", moveAdd_Limits);

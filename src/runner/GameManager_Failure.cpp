@@ -1,6 +1,8 @@
 // Ending a run by breaking or falling, the broken pieces' materials, and landing splashes.
 #include "run/GameManager.h"
 
+#include "course/Effects.h"
+
 #include "engine/log/log.h"
 #include "engine/physics/physics.h"
 #include "engine/random/random.h"
@@ -95,7 +97,7 @@ void GameManager::GroundSplashes(float fade) {
     if (!mesh) continue;
     if (auto* r = mesh->GetComponent<MeshRenderer>())
       if (MaterialRef own = r->GetMaterial()) own->renderQueue = 3002;
-    (void)fade;
+    if (fade > 0) mesh->AddComponent<FadeObj>()->FadeTime = fade;
     mesh->SetActive(true);
   }
 }

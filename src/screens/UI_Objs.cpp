@@ -229,7 +229,8 @@ void UI_Objs::NextLvl_Do() {
 Routine UI_Objs::WaitIntroStart() {
   for (;;) {
     if ((GetMouseButtonDown(0) || TouchCount() > 0) && !hintName.empty()) SetChildActive(hintName, false);
-    if (GameManager* gm = GameManager::instance; gm && gm->IntroAnim > 0) {
+    // After a continue the run-in is long over, so the hint stays until the pair moves again.
+    if (GameManager* gm = GameManager::instance; gm && gm->IntroAnim > 0 && gm->Moving != -1 && gm->Moving != 0) {
       SelfOff();
       co_return;
     }

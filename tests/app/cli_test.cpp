@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -159,4 +160,32 @@ TEST_F(CliTest, CorruptStoreWarnsKeepsACopyAndPlaysFromDefaults) {
   auto j = nlohmann::json::parse(std::ifstream(dir / "r.json"));
   EXPECT_EQ(j["Level"], 1);
   EXPECT_EQ(j["CoinsTotal"], 0);
+}
+
+// The terminal shows warnings and errors; -v adds the information lines; --log keeps them all.
+TEST_F(CliTest, TerminalShowsWarningsUnlessVerboseAndLogFileKeepsEveryLine) {
+  const std::string run = "--headless --frames 40 " + Data();
+  auto quiet = RunTwinrun(run);
+  ASSERT_EQ(quiet.code, 0) << quiet.output;
+  EXPECT_EQ(quiet.output.find("[info]"), std::string::npos) << quiet.output;
+  for (const std::string flag : {"-v", "--verbose"}) {
+    auto loud = RunTwinrun(run + " " + flag);
+    ASSERT_EQ(loud.code, 0) << loud.output;
+    EXPECT_NE(loud.output.find("[info] LvlRes"), std::string::npos) << flag << "\n" << loud.output;
+  }
+  auto logged = RunTwinrun(run + " --log " + (dir / "run.log").string() + " --report " + (dir / "r.json").string());
+  ASSERT_EQ(logged.code, 0) << logged.output;
+  EXPECT_EQ(logged.output.find("[info]"), std::string::npos) << logged.output;
+  std::ifstream in(dir / "run.log");
+  std::string log((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(log.find("[info] LvlRes\n"), std::string::npos) << log;
+  // The report still counts every line, shown or not.
+  auto j = nlohmann::json::parse(std::ifstream(dir / "r.json"));
+  EXPECT_EQ(static_cast<size_t>(j["log"]["info"].get<int>()),
+            static_cast<size_t>(std::count(log.begin(), log.end(), '\n')) -
+                static_cast<size_t>(j["log"]["warning"].get<int>() + j["log"]["error"].get<int>()));
+
+  auto bad = RunTwinrun(run + " --log " + (dir / "no/such/dir/run.log").string());
+  EXPECT_EQ(bad.code, 2) << bad.output;
+  EXPECT_NE(bad.output.find("run.log: cannot be written"), std::string::npos) << bad.output;
 }

@@ -45,6 +45,28 @@ TEST(FullRun, StartFailContinueCompleteReachReportAndAnalyticsFileInOrder) {
   fs::remove_all(dir);
 }
 
+// A scripted tap on the advert card's close control ends the rewarded video early: no reward, so
+// no continue; the failed panel restarts the level.
+TEST(FullRun, ClosingTheRewardedVideoEarlyByAScriptedTapGrantsNoContinue) {
+  fs::path dir = fs::temp_directory_path() / ("twinrun-adclose-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "data");
+  std::ofstream(dir / "levels.txt") << "notes#r1#notes#r1#notes#r1/r1/r2/r2/r1/f;2,1;3,1;5,1#";
+  std::ofstream(dir / "input.txt") << "0 down\n150 up\n200 click WatchBtn\n240 click CloseBtn\n";
+  std::string cmd = std::string(TWINRUN_BINARY) + " --headless --seed 7 --level 3 --frames 400 --level-text " +
+                    (dir / "levels.txt").string() + " --input " + (dir / "input.txt").string() + " --report " +
+                    (dir / "r.json").string() + " --data-dir " + (dir / "data").string() + " > " +
+                    (dir / "out.txt").string() + " 2>&1";
+  int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+  json r = json::parse(std::ifstream(dir / "r.json"));
+  std::vector<std::string> statuses;
+  for (auto& e : r["analytics"]) statuses.push_back(e["status"]);
+  EXPECT_EQ(statuses, (std::vector<std::string>{"Start", "Fail", "Start"})) << r["analytics"];
+  EXPECT_EQ(r["log"]["warning"], 0) << "the close control was not found";
+  fs::remove_all(dir);
+}
+
 namespace {
 // Level 3 from the run above, played by a script; returns the report (exit code checked).
 json PlayLevel3(const fs::path& dir, const std::string& script, const std::string& extra, std::string* output = nullptr) {
@@ -95,7 +117,7 @@ TEST_F(FullRunDir, AStoreThatCannotBeSavedIsReportedAsItIsOnDisk) {
 // A scripted tap acts where a pointer's tap does: RETRY on the failed panel resets the level once.
 TEST_F(FullRunDir, AScriptedRetryResetsTheLevelOnce) {
   std::string out;
-  json r = PlayLevel3(dir, "0 down\n150 up\n210 click RetryBtn\n", "--frames 300 --ads fillRewarded=0", &out);
+  json r = PlayLevel3(dir, "0 down\n150 up\n210 click RetryBtn\n", "--frames 300 --verbose --ads fillRewarded=0", &out);
   std::vector<std::string> statuses;
   for (auto& e : r["analytics"]) statuses.push_back(e["status"]);
   EXPECT_EQ(statuses, (std::vector<std::string>{"Start", "Fail", "Start"}));

@@ -2,6 +2,7 @@
 // driver, and its last frame as a PNG.
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -62,5 +65,60 @@ TEST(OffscreenCli, HeadlessScreenshotWarnsAndDrawsNothing) {
   EXPECT_EQ(code, 0) << out;
   EXPECT_NE(out.find("use --offscreen"), std::string::npos) << out;
   EXPECT_FALSE(fs::exists(dir / "s.png"));
+  fs::remove_all(dir);
+}
+
+namespace {
+
+// Starts the game in a child process, its output dropped.
+pid_t StartChild(const std::vector<std::string>& args) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ::setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 1);
+    std::vector<char*> argv{const_cast<char*>(TWINRUN_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (FILE* f = std::freopen("/dev/null", "w", stdout)) (void)f;
+    if (FILE* f = std::freopen("/dev/null", "w", stderr)) (void)f;
+    ::execv(TWINRUN_BINARY, argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Waits for a child; its exit code and peak resident memory (kB).
+int WaitMeasured(pid_t pid, long& maxRssKb) {
+  int status = 0;
+  struct rusage ru {};
+  if (pid < 0 || ::wait4(pid, &status, 0, &ru) != pid) return -1;
+  maxRssKb = ru.ru_maxrss;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// The offscreen loop waits for the driver each frame, so a long run holds no more memory than a
+// short one (without the wait, Mesa's software rasterizer queued every frame: 1.4 GB at 3000).
+TEST(OffscreenCli, MemoryStaysFlatOverALongRun) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "peak memory under AddressSanitizer measures its quarantine, not the game";
+#endif
+  fs::path dir = fs::temp_directory_path() / ("twinrun-offscreen-rss-" + std::to_string(::getpid()));
+  auto start = [&](int frames, const char* data) {
+    fs::create_directories(dir / data);
+    return StartChild({"--offscreen", "--level", "1", "--frames", std::to_string(frames), "--data-dir",
+                       (dir / data).string()});
+  };
+  // Side by side, so the check costs the long run's time only.
+  pid_t shortPid = start(300, "short"), longPid = start(3000, "long");
+  long shortRun = 0, longRun = 0;
+  int shortCode = WaitMeasured(shortPid, shortRun);
+  int longCode = WaitMeasured(longPid, longRun);
+  if (shortCode == 3) GTEST_SKIP() << "no GL context here";
+  ASSERT_EQ(shortCode, 0);
+  ASSERT_EQ(longCode, 0);
+  EXPECT_LE(static_cast<double>(longRun), 1.2 * static_cast<double>(shortRun))
+      << "peak memory: " << shortRun << " kB at 300 frames, " << longRun << " kB at 3000";
   fs::remove_all(dir);
 }

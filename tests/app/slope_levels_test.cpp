@@ -31,14 +31,14 @@ TEST_P(SlopeLevelsTest, SlopeJumpsTheGapAndTheLevelIsCompleted) {
   fs::create_directories(dir / "data");
   std::ofstream(dir / "input.txt") << p.input;
   std::string cmd = std::string(TWINRUN_BINARY) + " --headless --seed 7 --level " + std::to_string(p.level) +
-                    " --frames 2400 --input " + (dir / "input.txt").string() + " --report " +
+                    " --frames 2400 --input " + (dir / "input.txt").string() + " --log " + (dir / "run.log").string() + " --report " +
                     (dir / "r.json").string() + " --data-dir " + (dir / "data").string() + " > " +
                     (dir / "out.txt").string() + " 2>&1";
   int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
   json r = json::parse(std::ifstream(dir / "r.json"));
   std::stringstream out;
-  out << std::ifstream(dir / "out.txt").rdbuf();
+  out << std::ifstream(dir / "run.log").rdbuf();  // the information lines, kept off the terminal
 
   EXPECT_NE(out.str().find(p.jump), std::string::npos) << "no slope jump over the gap: " << p.jump;
   EXPECT_EQ(r["GameOver"], 20);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace engine;
 
 namespace {
@@ -203,4 +205,153 @@ TEST_F(SceneTest, SceneReloadKeepsPersistentRoots) {
   rt.scene.DestroyAll(true);
   EXPECT_FALSE(gone);
   EXPECT_EQ(rt.scene.Find("keep"), keep);
+}
+
+// ---- Dispatch: each step phase calls the components that override its message --------------
+namespace {
+
+std::vector<std::string>* gSteps = nullptr;
+void Step(const std::string& s) {
+  if (gSteps) gSteps->push_back(s);
+}
+
+struct OnlyLate final : ComponentOf<OnlyLate> {
+  static constexpr const char* kTypeName = "OnlyLate";
+  void LateUpdate() override { Step("late"); }
+};
+// Overrides kept private, as game components often declare them.
+class PrivateSteps final : public ComponentOf<PrivateSteps> {
+ public:
+  static constexpr const char* kTypeName = "PrivateSteps";
+
+ private:
+  void FixedUpdate() override { Step("fixed"); }
+  void OnGUI() override { Step("gui"); }
+};
+// The message comes from a base between it and Component.
+struct UpdatingBase : Component {
+  void Update() override { Step("base-update"); }
+};
+struct FromBase final : ComponentOf<FromBase, UpdatingBase> {
+  static constexpr const char* kTypeName = "FromBase";
+};
+// Written without the helper: it is sent every message, like before.
+struct HandWritten final : Component {
+  const char* TypeName() const override { return "HandWritten"; }
+  std::unique_ptr<Component> Clone() const override { return std::make_unique<HandWritten>(*this); }
+  void Update() override { Step("hand-update"); }
+};
+struct Quiet final : ComponentOf<Quiet> {
+  static constexpr const char* kTypeName = "Quiet";
+};
+// Acts on others from its Update: which of them still get this frame's Update.
+struct Meddler final : ComponentOf<Meddler> {
+  static constexpr const char* kTypeName = "Meddler";
+  std::function<void()> act;
+  void Update() override {
+    Step("meddler");
+    if (act) act();
+    act = nullptr;
+  }
+};
+struct Named final : ComponentOf<Named> {
+  static constexpr const char* kTypeName = "Named";
+  std::string name;
+  void Update() override { Step(name); }
+};
+
+struct FrameDispatchTest : SceneTest {
+  std::vector<std::string> steps;
+  FrameDispatchTest() { gSteps = &steps; }
+  ~FrameDispatchTest() override { gSteps = nullptr; }
+};
+
+}  // namespace
+
+TEST_F(FrameDispatchTest, ComponentsDeclareTheirMessagesByOverridingThem) {
+  struct Case {
+    uint32_t got, want;
+    const char* what;
+  };
+  const Case cases[] = {
+      {OnlyLate().FrameMessages(), kLateUpdateMessage, "a public override"},
+      {PrivateSteps().FrameMessages(), kFixedUpdateMessage | kOnGUIMessage, "private overrides"},
+      {FromBase().FrameMessages(), kUpdateMessage, "an override in a base class"},
+      {HandWritten().FrameMessages(), kAllFrameMessages, "no ComponentOf: every message"},
+      {Quiet().FrameMessages(), 0u, "no override"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+TEST_F(FrameDispatchTest, EachPhaseCallsItsComponentsInCreationOrder) {
+  Object* o = CreateObject("o");
+  o->AddComponent<OnlyLate>();
+  o->AddComponent<PrivateSteps>();
+  CreateObject("p")->AddComponent<FromBase>();
+  o->AddComponent<HandWritten>();
+  o->AddComponent<Quiet>();
+  Frame();
+  // A frame has two GUI passes.
+  EXPECT_EQ(steps, (std::vector<std::string>{"fixed", "base-update", "hand-update", "late", "gui", "gui"}));
+}
+
+TEST_F(FrameDispatchTest, ChangesDuringAPhaseApplyAsTheWalkReachesThem) {
+  // Order: meddler, a, b, c. The meddler disables a, re-enables b, deactivates c's object and
+  // creates d: a and c are skipped, b is called, d first runs in the next frame.
+  Object* root = CreateObject("root");
+  auto* meddler = root->AddComponent<Meddler>();
+  auto* a = CreateObject("a", root)->AddComponent<Named>();
+  auto* b = CreateObject("b", root)->AddComponent<Named>();
+  Object* cObject = CreateObject("c", root);
+  auto* c = cObject->AddComponent<Named>();
+  a->name = "a", b->name = "b", c->name = "c";
+  b->SetEnabled(false);
+  Frame();
+  EXPECT_EQ(steps, (std::vector<std::string>{"meddler", "a", "c"}));
+  steps.clear();
+  meddler->act = [&] {
+    a->SetEnabled(false);
+    b->SetEnabled(true);
+    cObject->SetActive(false);
+    CreateObject("d", root)->AddComponent<Named>()->name = "d";
+  };
+  Frame();
+  EXPECT_EQ(steps, (std::vector<std::string>{"meddler", "b"}));
+  steps.clear();
+  Frame();
+  EXPECT_EQ(steps, (std::vector<std::string>{"meddler", "b", "d"}));
+}
+
+TEST_F(FrameDispatchTest, DestroyedAndPendingComponentsAreSkippedAndForgotten) {
+  Object* root = CreateObject("root");
+  auto* meddler = root->AddComponent<Meddler>();
+  Object* a = CreateObject("a", root);
+  a->AddComponent<Named>()->name = "a";
+  Object* b = CreateObject("b", root);
+  b->AddComponent<Named>()->name = "b";
+  meddler->act = [&] { Destroy(a); };
+  Frame();  // a's object waits for the end of the frame: its Update is not called
+  EXPECT_EQ(steps, (std::vector<std::string>{"meddler", "b"}));
+  steps.clear();
+  // A scene cleared from inside a message leaves no dangling entry behind in the walk.
+  meddler->act = [&] { rt.scene.DestroyAll(false); };
+  Frame();
+  EXPECT_EQ(steps, (std::vector<std::string>{"meddler"}));
+  steps.clear();
+  CreateObject("e")->AddComponent<Named>()->name = "e";
+  Frame();
+  EXPECT_EQ(steps, (std::vector<std::string>{"e"}));
+}
+
+TEST_F(FrameDispatchTest, TypeListsHoldExactlyTheLiveComponentsOfThatType) {
+  Object* o = CreateObject("o");
+  o->AddComponent<Named>();
+  auto* second = o->AddComponent<Named>();
+  o->AddComponent<Quiet>();
+  EXPECT_EQ(rt.scene.ComponentsOfType<Named>().size(), 2u);
+  EXPECT_TRUE(rt.scene.ComponentsOfType<OnlyLate>().empty());
+  Destroy(second);
+  Frame();
+  ASSERT_EQ(rt.scene.ComponentsOfType<Named>().size(), 1u);
+  EXPECT_EQ(rt.scene.ComponentsOfType<Named>()[0], o->GetComponent<Named>());
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace engine;
@@ -267,3 +268,40 @@ TEST_F(DefaultCourseContent, TheLevelsUseEveryKindOfSegmentAndItem) {
 }
 
 }  // namespace
+
+namespace {
+bool NamesTrampoline(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s.find("trampoline") != std::string::npos;
+}
+}  // namespace
+
+// A landing over a trampoline piece leaves no splash: the landing ray cast from character 1's
+// height, wherever it comes down on the piece, meets a collider named for a trampoline (or one
+// whose parent is), or nothing.
+TEST_F(DefaultCourseContent, LandingRaysOverEveryTrampolineMeetOnlyTrampolines) {
+  const float y = gm->Char1M->Position().y;
+  std::set<const Object*> pieces;
+  for (const Ref<Object>& t : gm->pTrampolines)
+    if (t) pieces.insert(t.Get());
+  ASSERT_EQ(pieces.size(), 4u);
+  for (const Object* tmpl : pieces) {
+    SCOPED_TRACE(tmpl->Name());
+    Object* piece = Instantiate(tmpl, {0, 0, 1000}, Quat(1, 0, 0, 0));
+    const float length = 10 * gm->PieceLengthFactor(piece);
+    int rays = 0;
+    for (float z = 0.25f; z < length; z += 0.5f)
+      for (float x = -9.25f; x <= 9.25f; x += 0.5f) {
+        RaycastHit hit;
+        if (!Raycast({x, y, 1000 + z}, {0, -1, 0}, 5, hit)) continue;
+        ++rays;
+        const Object* o = hit.object.Get();
+        const bool named = NamesTrampoline(hit.Name()) || (o->Parent() && NamesTrampoline(o->Parent()->Name()));
+        EXPECT_TRUE(named) << "a splash at x " << x << " z " << z << " on " << hit.Name();
+        if (!named) return;
+      }
+    EXPECT_GT(rays, 100);
+    Destroy(piece);
+    rt.scene.FlushDestroys();
+  }
+}

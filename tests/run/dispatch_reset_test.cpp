@@ -226,18 +226,27 @@ TEST_F(ResetTest, ContinueResumesTwelveBehindTheLastSafePointWithTheChecksHeld) 
   EXPECT_EQ(gm->PlayerPivot->Position(), Vec3(safe.x, 0.25f, safe.z));
   EXPECT_TRUE(gm->char1Body->Child(0)->ActiveSelf());
   EXPECT_TRUE(gm->jumpBody->GetComponent<Rigidbody>()->isKinematic);
-  // Checks held for 2 s while waiting: an obstacle right ahead is not seen until then.
+  // The checks are held, cooldown and all, for as long as the pair waits: an obstacle right
+  // ahead and no ground below fail nothing before the first touch.
   const Vec3 c2 = gm->Char1M->Position();
   w.Box("obstacle_again", {c2.x, c2.y, c2.z + 0.5f}, {1, 2, 0.5f}, RunnerWorld::kObstacleLayer);
-  w.Frames(59);
-  EXPECT_EQ(gm->GameOver, 0);
-  w.Frames(3);
-  EXPECT_EQ(gm->GameOver, 20) << "seen once the cooldown is over, on the standing pair";
-  // A touch after a continue skips the intro.
-  gm->LvlContinue();
+  w.Course()->SetActive(false);  // no road under the standing pair either
+  w.Frames(150);
+  EXPECT_EQ(gm->GameOver, 0) << "an idle player lost the paid-for continue";
+  EXPECT_EQ(gm->Moving, -1);
+  EXPECT_FLOAT_EQ(gm->hitCooldown, 2);
+  EXPECT_EQ(gm->PlayerPivot->Position(), Vec3(safe.x, 0.25f, safe.z));
+  w.Course()->SetActive(true);
   Destroy(w.Course()->FindChild("obstacle_again"));
+  // The first touch skips the intro and steers at once; the cooldown runs from there.
+  const float x1 = gm->Char1M->Position().x;
   w.Frame(true);
   EXPECT_EQ(gm->Moving, 1);
-  w.Frame();
+  EXPECT_FALSE(gm->continueHold);
+  w.Frame();  // the finger stays down
   EXPECT_EQ(gm->Moving, 2);
+  w.Frames(5);
+  EXPECT_NE(gm->Char1M->Position().x, x1) << "the held finger swings the pair";
+  EXPECT_LT(gm->hitCooldown, 2);
+  EXPECT_GT(gm->hitCooldown, 1);
 }

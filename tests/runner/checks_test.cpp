@@ -1,6 +1,7 @@
 // Ray checks, breaking and falling, landing splashes.
 #include "runner_world.h"
 
+#include "course/Effects.h"
 #include "engine/anim/anim.h"
 #include "engine/render/render.h"
 
@@ -301,4 +302,30 @@ TEST_F(SplashTest, TrampolinesAndEmptyGroundGetNone) {
   w.Road(0, 100, "pad")->SetParent(holder);
   w.probe().GroundSplashes(5);
   EXPECT_TRUE(Splashes().empty());
+}
+
+TEST_F(SplashTest, FadingSplashesGoAfterTheirDelayAndStayingOnesStay) {
+  w.Road(0, 100);
+  w.probe().GroundSplashes(0.5f);
+  w.probe().GroundSplashes(0);
+  ASSERT_EQ(Splashes().size(), 4u);
+  std::vector<Ref<Object>> fading, staying;
+  for (Object* s : Splashes()) {
+    Object* mesh = s->Child(0)->Child(0);
+    (mesh->GetComponent<FadeObj>() ? fading : staying).emplace_back(mesh);
+  }
+  ASSERT_EQ(fading.size(), 2u);
+  ASSERT_EQ(staying.size(), 2u) << "GroundSplashes(0) adds no fade";
+  EXPECT_FLOAT_EQ(fading[0]->GetComponent<FadeObj>()->FadeTime, 0.5f);
+  // 0.5 s of waiting, then 1.25 s of fading; the mesh's holder goes with it.
+  w.Frames(14);
+  EXPECT_EQ(fading[0]->GetComponent<MeshRenderer>()->GetMaterial()->MainColor().a, 1) << "still waiting";
+  w.Frames(19);
+  ASSERT_TRUE(fading[0]);
+  const float a = fading[0]->GetComponent<MeshRenderer>()->GetMaterial()->MainColor().a;
+  EXPECT_GT(a, 0.2f);
+  EXPECT_LT(a, 0.8f) << "half way through the fade";
+  w.Frames(25);
+  for (const Ref<Object>& m : fading) EXPECT_FALSE(m) << "faded and destroyed";
+  for (const Ref<Object>& m : staying) EXPECT_TRUE(m);
 }

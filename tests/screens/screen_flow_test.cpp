@@ -133,13 +133,27 @@ TEST_F(ScreenFlowTest, IntroHintLeavesOnceTheRunInIsUnderWay) {
   EXPECT_FALSE(s);
 }
 
-TEST_F(ScreenFlowTest, IntroOnAScreenMadeAfterTheRunInRemovesItWithinTheCall) {
+TEST_F(ScreenFlowTest, IntroAfterAContinueShowsTheStartHintUntilThePairMovesAgain) {
   Load();
-  Gm().IntroAnim = 10;  // as a continue leaves it
-  UI_Objs* s = Gm().NewScreen();
+  Gm().SetEnabled(false);  // the run's state is set by hand
+  Gm().IntroAnim = 10;     // as a continue leaves it
+  Gm().Moving = -1;
+  Ref<UI_Objs> s = Gm().NewScreen();
   s->Intro_UI();
-  EXPECT_TRUE(s->GetObject()->DestroyPending());
-  EXPECT_EQ(PanelsOf(s), kNone);
+  Seconds(3);
+  ASSERT_TRUE(s) << "the hint went while the run still waits for its first touch";
+  EXPECT_EQ(PanelsOf(s.Get()), kIntro);
+  EXPECT_TRUE(s->uIntro->FindChild("Tutor_c_start")->ActiveSelf());
+  Press();
+  EXPECT_FALSE(s->uIntro->FindChild("Tutor_c_start")->ActiveSelf());
+  Gm().Moving = 1;  // the first touch started the run
+  Frame();
+  EXPECT_FALSE(s);
+  // A screen made while the run moves goes within the call.
+  UI_Objs* late = Gm().NewScreen();
+  late->Intro_UI();
+  EXPECT_TRUE(late->GetObject()->DestroyPending());
+  EXPECT_EQ(PanelsOf(late), kNone);
 }
 
 TEST_F(ScreenFlowTest, TutorialPromptFreezesTheGameUntilTheAwaitedInput) {
@@ -214,7 +228,7 @@ TEST_F(ScreenFlowTest, CompletedWithoutADueInterstitialWaitsHappyEndDelay) {
   EXPECT_EQ(PanelsOf(s), kNone);
   Seconds(0.2f);
   EXPECT_EQ(PanelsOf(s), kComplete);
-  EXPECT_EQ(s->uComplete->FindChild("Title")->GetComponent<Text>()->text, "LEVEL 1 COMPLETE");
+  EXPECT_EQ(s->uComplete->FindChild("Title")->GetComponent<Text>()->text, "LEVEL 1\nCOMPLETE");
   EXPECT_EQ(TestAds()->ShowCount(AdKind::Interstitial), 0);
   Seconds(3);
   EXPECT_EQ(Statuses().size(), 2u);  // the hand-off runs once per result

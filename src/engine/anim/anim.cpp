@@ -542,11 +542,11 @@ void Animator::FireEvents(uint64_t generation) {
 // ==== [SECTION] AnimationSystem ================================================================
 
 void AnimationSystem::PostUpdate(float dt) {
-  const std::vector<Component*>& all = CurrentRuntime().scene.AllComponents();
+  const std::vector<Component*>& all = CurrentRuntime().scene.ComponentsOfType<Animator>();
   // Animators created during this pass are first evaluated next frame.
   const size_t n = all.size();
   for (size_t i = 0; i < n && i < all.size(); ++i)
-    if (auto* a = dynamic_cast<Animator*>(all[i]); a && a->IsActiveAndEnabled()) a->Evaluate(dt);
+    if (auto* a = static_cast<Animator*>(all[i]); a && a->IsActiveAndEnabled()) a->Evaluate(dt);
 }
 
 }  // namespace engine

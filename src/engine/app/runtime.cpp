@@ -39,14 +39,6 @@ System* Runtime::AddSystem(std::unique_ptr<System> s) {
   return systems.back().get();
 }
 
-void Runtime::RunPhase(void (Component::*message)()) {
-  for (auto& r : scene.Snapshot()) {
-    Component* c = r.Get();
-    if (!c || !c->Enabled() || c->GetObject()->DestroyPending() || !c->GetObject()->ActiveInHierarchy()) continue;
-    (c->*message)();
-  }
-}
-
 void Runtime::Frame(float unscaledDelta) {
   ++clock.frame;
   clock.unscaledDelta = unscaledDelta;
@@ -64,18 +56,23 @@ void Runtime::Frame(float unscaledDelta) {
     }
     scene.RunPendingStarts();
     clock.inFixed = true;
-    RunPhase(&Component::FixedUpdate);
+    scene.Dispatch(kFixedUpdateMessage);
     for (auto& s : systems) s->FixedStep(clock.fixedDelta);
     clock.inFixed = false;
   }
 
   scene.RunPendingStarts();
-  RunPhase(&Component::Update);
+  scene.Dispatch(kUpdateMessage);
   scheduler.Step();
   for (auto& s : systems) s->PostUpdate(clock.delta);
   scene.RunPendingStarts();
-  RunPhase(&Component::LateUpdate);
-  RunPhase(&Component::OnGUI);
+  scene.Dispatch(kLateUpdateMessage);
+  // Several GUI passes, as immediate-mode GUIs have: the GUI system feeds input to the first.
+  for (int pass = 0; pass < guiPasses; ++pass) {
+    for (auto& s : systems) s->BeginGuiPass(pass, guiPasses);
+    scene.Dispatch(kOnGUIMessage);
+    for (auto& s : systems) s->EndGuiPass(pass, guiPasses);
+  }
   scene.FlushDestroys();
   if (!pendingScene_.empty()) {
     std::string name = std::move(pendingScene_);

@@ -141,6 +141,7 @@ std::unique_ptr<Window> Window::Open(const WindowDesc& desc, std::string& error)
 }
 
 Window::~Window() {
+  if (inFlight_) glDeleteSync(static_cast<GLsync>(inFlight_));
   if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   if (window_) SDL_DestroyWindow(Win(window_));
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -228,7 +229,19 @@ bool Window::PumpEvents(InputState& in) {
   return keepGoing;
 }
 
-void Window::Present() { SDL_GL_SwapWindow(Win(window_)); }
+void Window::Present() {
+  SDL_GL_SwapWindow(Win(window_));
+  // At most one frame in flight: a software rasterizer (and some drivers without vsync) would
+  // otherwise queue frames without bound, and memory grows with them. The wait is for the frame
+  // before this one, so the CPU still builds a frame while the last one is drawn.
+  auto frame = static_cast<GLsync>(inFlight_);
+  if (frame) {
+    glClientWaitSync(frame, GL_SYNC_FLUSH_COMMANDS_BIT, UINT64_MAX);
+    glDeleteSync(frame);
+  }
+  inFlight_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();
+}
 
 // ---- FrameLimiter ----------------------------------------------------------------------------
 FrameLimiter::FrameLimiter(int fps) {

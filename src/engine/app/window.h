@@ -34,7 +34,7 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   bool PumpEvents(InputState& in);                           // this frame's events into in; false once asked to quit
-  void Present();                                            // shows the frame (swap)
+  void Present();                                            // shows the frame (swap); waits for the one before it
   void DrawableSize(int& width, int& height) const;          // pixels
   const std::string& Renderer() const { return renderer_; }  // GL_RENDERER + GL_VERSION text
   bool Offscreen() const { return offscreen_; }
@@ -43,6 +43,7 @@ class Window {
   Window() = default;
   void* window_ = nullptr;   // SDL_Window*
   void* context_ = nullptr;  // SDL_GLContext
+  void* inFlight_ = nullptr; // GLsync of the frame last presented
   std::string renderer_;
   bool offscreen_ = false;
   int fingers_ = 0;

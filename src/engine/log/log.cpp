@@ -3,12 +3,25 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <fstream>
+#include <memory>
+
 namespace engine {
 namespace {
 LogCapture* gCapture = nullptr;
 LogCounts gCounts;
 bool gEcho = true;
 LogLevel gEchoMin = LogLevel::Info;
+std::unique_ptr<std::ofstream> gFile;
+
+const char* LevelName(LogLevel level) {
+  switch (level) {
+    case LogLevel::Info: return "info";
+    case LogLevel::Warning: return "warning";
+    case LogLevel::Error: return "error";
+  }
+  return "";
+}
 
 spdlog::logger& Logger() {
   static std::shared_ptr<spdlog::logger> logger = [] {
@@ -27,6 +40,8 @@ void Log(LogLevel level, const std::string& text) {
     case LogLevel::Error: ++gCounts.error; break;
   }
   for (LogCapture* c = gCapture; c; c = c->outer_) c->lines_.push_back({level, text});
+  // Flushed per line, so the file holds everything up to a crash.
+  if (gFile) *gFile << '[' << LevelName(level) << "] " << text << std::endl;
   if (!gEcho || level < gEchoMin) return;
   switch (level) {
     case LogLevel::Info: Logger().info("{}", text); break;
@@ -41,6 +56,17 @@ void LogError(const std::string& text) { Log(LogLevel::Error, text); }
 LogCounts GetLogCounts() { return gCounts; }
 void SetLogEcho(bool echo) { gEcho = echo; }
 void SetLogEchoMinLevel(LogLevel level) { gEchoMin = level; }
+
+bool SetLogFile(const std::string& path) {
+  if (path.empty()) {
+    gFile.reset();
+    return true;
+  }
+  auto f = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
+  if (!*f) return false;
+  gFile = std::move(f);
+  return true;
+}
 
 LogCapture::LogCapture() : outer_(gCapture) { gCapture = this; }
 LogCapture::~LogCapture() { gCapture = outer_; }

@@ -26,6 +26,9 @@ struct LogCounts {
 LogCounts GetLogCounts();
 void SetLogEcho(bool echo);  // print lines to stderr (on by default); tests and benchmarks turn it off
 void SetLogEchoMinLevel(LogLevel level);  // lowest level echoed to stderr
+// Every line of every level, from now on, also goes to this file (created or truncated); an empty
+// path closes it. False, and nothing changed, when the file cannot be opened.
+bool SetLogFile(const std::string& path);
 
 // Records every line logged while it lives; captures nest (the innermost sees them all too).
 class LogCapture {

@@ -26,6 +26,7 @@ void RenderSystem::RenderNow() {
   Camera::screenSize = Vec2(static_cast<float>(width_), static_cast<float>(height_));
   Camera::aspect = static_cast<float>(width_) / static_cast<float>(height_);
   renderer_.Render(CurrentScene(), width_, height_, HasRuntime() ? GameTime() : 0.0f);
+  if (overlay_ && !device_->IsNull()) overlay_(width_, height_);
 }
 
 void RenderSystem::RenderCamera(Camera& camera) {
@@ -88,6 +89,16 @@ void ReadPixels(Texture& into, int x, int y, int width, int height) {
       const uint8_t* s = ok ? px.data() + (static_cast<size_t>(j) * width + i) * 4 : nullptr;
       for (int k = 0; k < 4; ++k) d[k] = s ? s[k] : 0;  // nothing to read: transparent black
     }
+}
+
+void ReadPixelsFloat(std::vector<Vec4>& into, int x, int y, int width, int height) {
+  width = std::max(0, width);
+  height = std::max(0, height);
+  into.assign(static_cast<size_t>(width) * height, Vec4(0));
+  std::vector<float> px;
+  RenderSystem* rs = CurrentRenderSystem();
+  if (!rs || !rs->Device().ReadTargetFloat(ActiveTarget(), x, y, width, height, px)) return;
+  for (size_t i = 0; i < into.size(); ++i) into[i] = Vec4(px[4 * i], px[4 * i + 1], px[4 * i + 2], px[4 * i + 3]);
 }
 
 bool RenderSystem::Screenshot(const std::string& file) {

@@ -152,38 +152,33 @@ void SceneRenderer::Impl::Gather(const Scene& scene) {
   texts.clear();
   cameras.clear();
   canvases.clear();
-  for (Component* c : scene.AllComponents()) {
-    if (!c) continue;
-    const std::type_info& t = typeid(*c);
-    if (t == typeid(MeshRenderer)) {
-      auto* r = static_cast<MeshRenderer*>(c);
-      if (!r->IsActiveAndEnabled()) continue;
-      const MeshRef& mesh = r->ResolvedMesh();
-      if (!mesh || r->SharedMaterials().empty()) continue;
-      Object* o = r->GetObject();
-      Mat4 w = o->LocalToWorld();
-      Vec3 bc = (mesh->boundsMin + mesh->boundsMax) * 0.5f, be = (mesh->boundsMax - mesh->boundsMin) * 0.5f;
-      float s = std::max({glm::length(Vec3(w[0])), glm::length(Vec3(w[1])), glm::length(Vec3(w[2]))});
-      meshItems.push_back({r, mesh.get(), mesh, w, Vec3(w * Vec4(bc, 1)), glm::length(be) * s, o->Layer()});
-    } else if (t == typeid(TrailRenderer)) {
-      auto* r = static_cast<TrailRenderer*>(c);
-      if (r->IsActiveAndEnabled()) trails.push_back(r);
-    } else if (t == typeid(ParticleSystem)) {
-      auto* p = static_cast<ParticleSystem*>(c);
-      if (p->IsActiveAndEnabled() && !p->particles.empty()) particles.push_back(p);
-    } else if (t == typeid(TextMesh)) {
-      auto* x = static_cast<TextMesh*>(c);
-      if (x->IsActiveAndEnabled() && !x->text.empty()) texts.push_back(x);
-    } else if (t == typeid(Camera)) {
-      auto* cam = static_cast<Camera*>(c);
-      if (cam->IsActiveAndEnabled()) cameras.push_back(cam);
-    } else if (t == typeid(Canvas)) {
-      auto* cv = static_cast<Canvas*>(c);
-      // Only root canvases draw; a canvas nested in another is drawn as part of it.
-      if (cv->IsActiveAndEnabled() &&
-          !(cv->GetObject()->Parent() && cv->GetObject()->Parent()->GetComponentInParent<Canvas>()))
-        canvases.push_back(cv);
-    }
+  // Each kind from its own list, in creation order.
+  for (Component* c : scene.ComponentsOfType<MeshRenderer>()) {
+    auto* r = static_cast<MeshRenderer*>(c);
+    if (!r || !r->IsActiveAndEnabled()) continue;
+    const MeshRef& mesh = r->ResolvedMesh();
+    if (!mesh || r->SharedMaterials().empty()) continue;
+    Object* o = r->GetObject();
+    Mat4 w = o->LocalToWorld();
+    Vec3 bc = (mesh->boundsMin + mesh->boundsMax) * 0.5f, be = (mesh->boundsMax - mesh->boundsMin) * 0.5f;
+    float s = std::max({glm::length(Vec3(w[0])), glm::length(Vec3(w[1])), glm::length(Vec3(w[2]))});
+    meshItems.push_back({r, mesh.get(), mesh, w, Vec3(w * Vec4(bc, 1)), glm::length(be) * s, o->Layer()});
+  }
+  for (Component* c : scene.ComponentsOfType<TrailRenderer>())
+    if (auto* r = static_cast<TrailRenderer*>(c); r && r->IsActiveAndEnabled()) trails.push_back(r);
+  for (Component* c : scene.ComponentsOfType<ParticleSystem>())
+    if (auto* p = static_cast<ParticleSystem*>(c); p && p->IsActiveAndEnabled() && !p->particles.empty())
+      particles.push_back(p);
+  for (Component* c : scene.ComponentsOfType<TextMesh>())
+    if (auto* x = static_cast<TextMesh*>(c); x && x->IsActiveAndEnabled() && !x->text.empty()) texts.push_back(x);
+  for (Component* c : scene.ComponentsOfType<Camera>())
+    if (auto* cam = static_cast<Camera*>(c); cam && cam->IsActiveAndEnabled()) cameras.push_back(cam);
+  for (Component* c : scene.ComponentsOfType<Canvas>()) {
+    auto* cv = static_cast<Canvas*>(c);
+    // Only root canvases draw; a canvas nested in another is drawn as part of it.
+    if (cv && cv->IsActiveAndEnabled() &&
+        !(cv->GetObject()->Parent() && cv->GetObject()->Parent()->GetComponentInParent<Canvas>()))
+      canvases.push_back(cv);
   }
   std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
   std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->depth < b->depth; });

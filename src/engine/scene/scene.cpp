@@ -341,6 +341,16 @@ void Scene::Wake(Object* top) {
 void Scene::Register(Component* c) {
   c->sceneIndex_ = static_cast<int>(components_.size());
   components_.push_back(c);
+  const uint32_t messages = c->FrameMessages();
+  for (int m = 0; m < kFrameMessageCount; ++m)
+    if (messages & (1u << m)) {
+      c->phaseIndex_[m] = static_cast<int>(phases_[m].size());
+      phases_[m].push_back(c);
+    }
+  std::vector<Component*>& typed = types_[std::type_index(typeid(*c))];
+  c->typeList_ = &typed;
+  c->typeIndex_ = static_cast<int>(typed.size());
+  typed.push_back(c);
 }
 
 void Scene::Unregister(Component* c) {
@@ -348,14 +358,60 @@ void Scene::Unregister(Component* c) {
   // A hole keeps the list's order (creation order, so runs stay reproducible); Compact fills it.
   components_[static_cast<size_t>(c->sceneIndex_)] = nullptr;
   c->sceneIndex_ = -1;
+  for (int m = 0; m < kFrameMessageCount; ++m)
+    if (c->phaseIndex_[m] >= 0) {
+      phases_[m][static_cast<size_t>(c->phaseIndex_[m])] = nullptr;
+      c->phaseIndex_[m] = -1;
+    }
+  if (c->typeList_) (*c->typeList_)[static_cast<size_t>(c->typeIndex_)] = nullptr;
+  c->typeList_ = nullptr;
+  c->typeIndex_ = -1;
   ++holes_;
 }
 
 void Scene::Compact() {
-  if (!holes_) return;
+  // A phase being walked reads its list by index: the holes wait for the walk to end.
+  if (!holes_ || walking_) return;
   std::erase(components_, nullptr);
   for (size_t k = 0; k < components_.size(); ++k) components_[k]->sceneIndex_ = static_cast<int>(k);
+  for (int m = 0; m < kFrameMessageCount; ++m) {
+    std::erase(phases_[m], nullptr);
+    for (size_t k = 0; k < phases_[m].size(); ++k) phases_[m][k]->phaseIndex_[m] = static_cast<int>(k);
+  }
+  for (auto& [type, list] : types_) {
+    std::erase(list, nullptr);
+    for (size_t k = 0; k < list.size(); ++k) list[k]->typeIndex_ = static_cast<int>(k);
+  }
   holes_ = 0;
+}
+
+const std::vector<Component*>& Scene::TypeList(const std::type_info& t) const {
+  static const std::vector<Component*> kNone;
+  auto it = types_.find(std::type_index(t));
+  return it == types_.end() ? kNone : it->second;
+}
+
+void Scene::Dispatch(FrameMessage message) {
+  int m = 0;
+  while (m < kFrameMessageCount && message != (1u << m)) ++m;
+  assert(m < kFrameMessageCount && "Dispatch: send one step message at a time");
+  static constexpr void (Component::*kSend[kFrameMessageCount])() = {&Component::FixedUpdate, &Component::Update,
+                                                                      &Component::LateUpdate, &Component::OnGUI};
+  const std::vector<Component*>& list = phases_[m];
+  // Components entering during the walk are appended past n; the list may grow (and move), so
+  // it is read by index.
+  const size_t n = list.size();
+  ++walking_;
+  for (size_t k = 0; k < n; ++k) {
+    Component* c = list[k];
+    // enabledSent_ is set exactly while the component is enabled on an object active in the
+    // hierarchy (OnEnable sent, OnDisable not yet), so no walk up the parents is needed.
+    if (!c || !c->enabled_ || !c->enabledSent_ || c->object_->destroyPending_) continue;
+    assert(c->object_->ActiveInHierarchy() && "Dispatch: enable state out of step with the hierarchy");
+    (c->*kSend[m])();
+  }
+  --walking_;
+  if (!walking_) Compact();
 }
 
 std::vector<Ref<Component>> Scene::Snapshot() const {

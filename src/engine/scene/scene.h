@@ -13,6 +13,12 @@
 //                         delayed calls go with it and every handle to it reads as destroyed.
 // Parents come before children in every walk; walks use a snapshot, so components created during
 // a message are first stepped in the next phase. Templates are inert: they get no message.
+//
+// [SECTION] Dispatch: a step phase calls only the components that override its message. Those
+// that derive from ComponentOf<T> are sorted into the phases they implement when they enter the
+// scene (nothing to register by hand); any other component joins every phase. Each phase walks
+// its list in creation order by index, so no list is copied per phase, and knows a component is
+// active from its enable state, without walking the parents.
 #pragma once
 
 #include "engine/math/math.h"
@@ -25,7 +31,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <typeinfo>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -55,6 +64,16 @@ struct RoutineHandle {
   explicit operator bool() const { return id != 0; }
 };
 
+// The step messages a phase can send, as bits of a component's FrameMessages().
+enum FrameMessage : uint32_t {
+  kFixedUpdateMessage = 1u << 0,
+  kUpdateMessage = 1u << 1,
+  kLateUpdateMessage = 1u << 2,
+  kOnGUIMessage = 1u << 3,
+  kAllFrameMessages = 0xfu,
+};
+constexpr int kFrameMessageCount = 4;
+
 // ---- Component -------------------------------------------------------------------------------
 class Component : public Tracked {
  public:
@@ -67,6 +86,7 @@ class Component : public Tracked {
   virtual std::unique_ptr<Component> Clone() const = 0;          // copy of the settings
   virtual void Fields(FieldVisitor&) {}                          // settings, listed by name
   virtual void Methods(MethodTable&) {}                          // names it can be called by
+  virtual uint32_t FrameMessages() const { return kAllFrameMessages; }  // step messages it overrides
 
   Object* GetObject() const { return object_; }                  // the object it sits on
   bool Enabled() const { return enabled_; }
@@ -108,7 +128,26 @@ class Component : public Tracked {
   bool enabled_ = true;
   bool awoken_ = false, started_ = false, enabledSent_ = false;
   int sceneIndex_ = -1;  // position in the scene's component list
+  int phaseIndex_[kFrameMessageCount] = {-1, -1, -1, -1};  // positions in the phase lists
+  int typeIndex_ = -1;                                     // position in its type's list
+  std::vector<Component*>* typeList_ = nullptr;
 };
+
+// True unless T inherits Component's own (empty) message: an override in T or in a base between
+// them, or one that cannot be named from here (private), all count as implemented.
+template <class T>
+constexpr uint32_t FrameMessagesOf() {
+  uint32_t m = 0;
+  if constexpr (!requires { requires std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>; })
+    m |= kFixedUpdateMessage;
+  if constexpr (!requires { requires std::is_same_v<decltype(&T::Update), void (Component::*)()>; })
+    m |= kUpdateMessage;
+  if constexpr (!requires { requires std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>; })
+    m |= kLateUpdateMessage;
+  if constexpr (!requires { requires std::is_same_v<decltype(&T::OnGUI), void (Component::*)()>; })
+    m |= kOnGUIMessage;
+  return m;
+}
 
 // CRTP helper: gives a component its registry name (T::kTypeName) and its copy.
 template <class T, class Base = Component>
@@ -116,6 +155,7 @@ class ComponentOf : public Base {
  public:
   const char* TypeName() const override { return T::kTypeName; }
   std::unique_ptr<Component> Clone() const override { return std::make_unique<T>(static_cast<const T&>(*this)); }
+  uint32_t FrameMessages() const override { return FrameMessagesOf<T>(); }
 };
 
 // ---- Object ----------------------------------------------------------------------------------
@@ -234,6 +274,8 @@ class Scene {
   template <class T> T* FindComponent() const;             // first active component of type T
   size_t ObjectCount() const;
   const std::vector<Component*>& AllComponents() const { return components_; }  // may hold nulls
+  // Components of exactly type T in creation order (may hold nulls): systems walk these.
+  template <class T> const std::vector<Component*>& ComponentsOfType() const { return TypeList(typeid(T)); }
 
   // Structure (internal to the engine; game code uses the free functions below).
   Object* NewObject(std::string name, Object* parent);
@@ -249,14 +291,21 @@ class Scene {
   void Wake(Object* o);                                    // Awake/OnEnable for a newly active subtree
   std::vector<Ref<Component>> Snapshot() const;            // stable list for one phase
   void RunPendingStarts();                                 // Start for every component due one
+  // Sends one step message to the enabled components on active objects that implement it, in
+  // creation order; components that enter the scene during the walk are first called next phase.
+  void Dispatch(FrameMessage message);
 
  private:
   void DestroyNow(Object* o);
   void Compact();
+  const std::vector<Component*>& TypeList(const std::type_info& t) const;
   std::string name_;
   size_t holes_ = 0;
+  int walking_ = 0;                                        // phases being dispatched (nested)
   std::vector<std::unique_ptr<Object>> roots_;
   std::vector<Component*> components_;
+  std::vector<Component*> phases_[kFrameMessageCount];     // may hold nulls until Compact
+  std::unordered_map<std::type_index, std::vector<Component*>> types_;
   std::vector<Ref<Object>> pendingObjects_;
   std::vector<Ref<Component>> pendingComponents_;
   std::vector<Ref<Component>> pendingStarts_;
@@ -281,6 +330,11 @@ std::unique_ptr<Object> MakeDetachedObject(std::string name);      // no scene, 
 Object* AttachDetachedChild(Object* parent, std::unique_ptr<Object> child);  // appended last
 std::unique_ptr<Object> CopyTree(const Object* original);          // references remapped
 std::vector<std::unique_ptr<Object>> CopyTrees(const std::vector<const Object*>& originals);
+// A copy of original's tree without the descendants (with their subtrees) and components the
+// filters turn down; copies (when given) maps each copied object to its copy.
+std::unique_ptr<Object> CopyTreeFiltered(const Object* original, const std::function<bool(const Object*)>& keepChild,
+                                         const std::function<bool(const Component*)>& keepComponent,
+                                         std::map<const Object*, Object*>* copies = nullptr);
 
 // ---- Component registry (settings by name, for scene and template files) ----------------------
 class ComponentRegistry {

@@ -27,8 +27,8 @@ void HitWalk(const Object* canvasObject, const Object* o, Vec2 p, const Object*&
 
 Button* UiInputSystem::ButtonAt(const Scene& scene, Vec2 pixel, Vec2 screen) {
   std::vector<Canvas*> canvases;
-  for (Component* c : scene.AllComponents()) {
-    auto* cv = dynamic_cast<Canvas*>(c);
+  for (Component* c : scene.ComponentsOfType<Canvas>()) {
+    auto* cv = static_cast<Canvas*>(c);
     if (!cv || !cv->IsActiveAndEnabled()) continue;
     const Object* parent = cv->GetObject()->Parent();
     if (parent && parent->GetComponentInParent<Canvas>()) continue;  // nested: walked with its root
