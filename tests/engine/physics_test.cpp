@@ -396,7 +396,12 @@ TEST_F(PhysicsTest, DynamicBodyFallsUnderGravityAndWritesBack) {
   Object* o = Ball("ball", {0, 10, 0});
   Rigidbody* rb = o->AddComponent<Rigidbody>();
   EXPECT_EQ(rb->mass, 1);
+  // A child read before the steps: the write-back must reach its cached world pose.
+  Object* marker = CreateObject("marker", o);
+  marker->SetLocalPosition({0, 2, 0});
+  EXPECT_FLOAT_EQ(marker->Position().y, 12);
   Step(25);
+  EXPECT_FLOAT_EQ(marker->Position().y, o->Position().y + 2);
   // Semi-implicit Euler: v_n = g n dt, y_n = y_0 + g dt^2 n (n + 1) / 2.
   const int n = 25;
   EXPECT_NEAR(rb->velocity.y, -9.81f * n * kDt, 1e-4f);

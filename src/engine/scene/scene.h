@@ -198,7 +198,8 @@ class Object final : public Tracked {
   bool IsDescendantOf(const Object* o) const;              // true for o itself too
   std::string Path() const;                                // "/root/child/…"
 
-  // Pose. Local values are stored; world values are computed through the parents.
+  // Pose. Local values are stored; world values are cached and computed through the parents
+  // when read after a change (a pose write or re-parenting marks the subtree).
   Vec3 LocalPosition() const { return localPosition_; }
   void SetLocalPosition(Vec3 p);
   Quat LocalRotation() const { return localRotation_; }
@@ -244,6 +245,8 @@ class Object final : public Tracked {
   void ForEachComponentInChildren(bool includeInactive, const std::function<bool(Component*)>& fn) const;
   void SendActivation(bool becameActive);
   void MarkChanged();
+  void MarkWorldDirty();                                   // this and its subtree
+  void UpdateWorld() const;                                // the cache from the parents down
 
   std::string name_, tag_;
   int layer_ = 0;
@@ -252,6 +255,12 @@ class Object final : public Tracked {
   Quat localRotation_{1, 0, 0, 0};
   Vec3 localScale_{1, 1, 1};
   uint64_t poseStamp_ = NextPoseStamp();
+  // World pose cache. A dirty object's descendants are all dirty, so marking stops at the first
+  // object already marked.
+  mutable bool worldDirty_ = true;
+  mutable Mat4 world_{1.0f};
+  mutable Quat worldRotation_{1, 0, 0, 0};
+  mutable Vec3 lossyScale_{1, 1, 1};
   Object* parent_ = nullptr;
   Scene* scene_ = nullptr;
   std::vector<std::unique_ptr<Object>> children_;
