@@ -44,6 +44,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
   auto* headless = cli.add_flag("--headless", o.headless, "no window, no rendering, fixed 1/30 s frames");
   cli.add_flag("--offscreen", o.offscreen, "GL rendering without a window, fixed 1/30 s frames")->excludes(headless);
   cli.add_option("--frames", o.frames, "stop after N frames")->check(CLI::NonNegativeNumber);
+  cli.add_flag("--until-result", o.untilResult, "headless or offscreen: stop after the frame that shows the run's result");
   cli.add_option("--input", o.inputFile, "input script: lines 'F down', 'F up', 'F key NAME', 'F click NAME'");
   cli.add_option("--report", o.reportFile, "write a JSON summary at exit");
   cli.add_option("--level-text", o.levelTextFile, "play from this level text");
@@ -96,7 +97,11 @@ std::string ReadTextFile(const std::string& path) {
 struct RunWatch final : engine::System {
   int64_t frames = 0;
   std::optional<int64_t> firstGameOver1, firstGameOver2, firstGameOver20;
-  void FixedStep(float) override { Observe(); }
+  std::optional<int64_t> lastFixedStep;  // a frame whose game clock ran: a prompt stops it
+  void FixedStep(float) override {
+    lastFixedStep = static_cast<int64_t>(engine::FrameCount()) - 1;
+    Observe();
+  }
   void EndFrame() override { Observe(); }
   void Observe() {
     const GameManager* gm = GameManager::instance;
@@ -154,6 +159,7 @@ json Report(engine::Runtime& rt, const RunWatch& w) {
   r["firstFrame"] = {{"GameOver1", frameOrNull(w.firstGameOver1)},
                      {"GameOver2", frameOrNull(w.firstGameOver2)},
                      {"GameOver20", frameOrNull(w.firstGameOver20)}};
+  r["lastFixedStepFrame"] = frameOrNull(w.lastFixedStep);
   // The same fields as the lines of the analytics file.
   json events = json::array();
   for (const engine::ProgressionEvent& e : engine::Analytics().Events()) {
@@ -341,8 +347,10 @@ int Run(const Options& o) {
       const int64_t frames = o.frames.value_or(60 * 30);
       for (int64_t f = 0; f < frames; ++f) {
         if (!step(f, dt)) break;
-        if (f + 1 == frames) screenshot();
+        const bool stop = o.untilResult && watch.firstGameOver20.has_value();
+        if (f + 1 == frames || stop) screenshot();
         if (window) window->Present();
+        if (stop) break;
       }
       if (frames == 0 && render) {
         render->RenderNow();

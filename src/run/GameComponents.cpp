@@ -2,10 +2,12 @@
 
 #include "course/AnimPlay_AutoDelay.h"
 #include "course/Effects.h"
+#include "course/ObstacleAnim.h"
 #include "course/Spring_Jump.h"
 #include "course/Vars.h"
 #include "engine/anim/anim.h"
 #include "engine/scene/scene.h"
+#include "paint/PaintTarget.h"
 #include "run/GameManager.h"
 #include "screens/AdTimer.h"
 #include "screens/UI_Objs.h"
@@ -25,6 +27,7 @@ void RegisterGameComponents() {
     ComponentRegistry::Register<Spring_Jump>();
     ComponentRegistry::Register<AnimPlay_AutoDelay>();
     ComponentRegistry::Register<Vars>();
+    ComponentRegistry::Register<ObstacleAnim>();
     // Small effects
     ComponentRegistry::Register<FadeObj>();
     ComponentRegistry::Register<FadeText>();
@@ -41,5 +44,7 @@ void RegisterGameComponents() {
     ComponentRegistry::Register<AdsScreen>();
     ComponentRegistry::Register<AdCard>();
     ComponentRegistry::Register<AnalyticsTracker>();
+    // Paint surfaces
+    ComponentRegistry::Register<PaintTarget>();
   });
 }

@@ -106,6 +106,11 @@ class RenderDevice {
                           std::vector<uint8_t>& /*rgba*/) {
     return false;
   }
+  // The same as 4 floats per texel, unclamped. False: nothing read.
+  virtual bool ReadTargetFloat(const TextureRef& /*t*/, int /*x*/, int /*y*/, int /*w*/, int /*h*/,
+                               std::vector<float>& /*rgba*/) {
+    return false;
+  }
   const DeviceStats& Stats() const { return stats_; }  // of the last frame
 
  protected:

@@ -182,6 +182,7 @@ class GlDevice final : public RenderDevice {
                const Mat4& proj, int pass) override;
   void BlitNow(const TextureRef& source, const TextureRef& dest, const Material& m, int pass) override;
   bool ReadTarget(const TextureRef& t, int x, int y, int w, int h, std::vector<uint8_t>& rgba) override;
+  bool ReadTargetFloat(const TextureRef& t, int x, int y, int w, int h, std::vector<float>& rgba) override;
 
  private:
   struct GpuTarget {
@@ -784,6 +785,20 @@ bool GlDevice::ReadTarget(const TextureRef& t, int x, int y, int w, int h, std::
   } else {
     glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   }
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  return true;
+}
+
+bool GlDevice::ReadTargetFloat(const TextureRef& t, int x, int y, int w, int h, std::vector<float>& rgba) {
+  if (w <= 0 || h <= 0) return false;
+  GpuTarget* g = t ? Target(t) : nullptr;
+  if (t && !g) return false;
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, g ? g->fbo : 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  rgba.resize(static_cast<size_t>(w) * h * 4);
+  glReadPixels(x, y, w, h, GL_RGBA, GL_FLOAT, rgba.data());
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   return true;
 }

@@ -1,6 +1,8 @@
-// [SECTION] Mesh helpers  [SECTION] Primitives  [SECTION] OBJ  [SECTION] Cache
+// [SECTION] Mesh helpers  [SECTION] Second UV sets  [SECTION] Primitives  [SECTION] OBJ  [SECTION] Cache
 #include "engine/render/mesh.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <fstream>
@@ -85,6 +87,179 @@ uint64_t NextMeshVersion() {
   static std::atomic<uint64_t> next{1000};
   return next++;
 }
+
+// ---- [SECTION] Second UV sets ---------------------------------------------------------------
+void UnwrapSecondUv(Mesh& m) {
+  size_t triCount = m.indices.size() / 3;
+  if (triCount == 0) return;
+  // Facing of each triangle: the axis direction (+x, -x, +y, -y, +z, -z) nearest its normal.
+  std::vector<int> facing(triCount);
+  for (size_t t = 0; t < triCount; ++t) {
+    uint32_t a = m.indices[3 * t], b = m.indices[3 * t + 1], c = m.indices[3 * t + 2];
+    Vec3 n = glm::cross(m.positions[b] - m.positions[a], m.positions[c] - m.positions[a]);
+    if (glm::dot(n, n) < 1e-20f && a < m.normals.size()) n = m.normals[a] + m.normals[b] + m.normals[c];
+    int axis = 0;
+    for (int k = 1; k < 3; ++k)
+      if (std::abs(n[k]) > std::abs(n[axis])) axis = k;
+    facing[t] = 2 * axis + (n[axis] < 0 ? 1 : 0);
+  }
+  // Triangles meet across an edge when their corners share positions (uv0 seams split vertices).
+  std::map<std::array<int64_t, 3>, uint32_t> weldIds;
+  std::vector<uint32_t> weld(m.positions.size());
+  for (size_t i = 0; i < m.positions.size(); ++i) {
+    Vec3 p = m.positions[i] * 1e5f;
+    std::array<int64_t, 3> key{std::llround(p.x), std::llround(p.y), std::llround(p.z)};
+    weld[i] = weldIds.try_emplace(key, static_cast<uint32_t>(weldIds.size())).first->second;
+  }
+  std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> edges;
+  for (size_t t = 0; t < triCount; ++t)
+    for (int k = 0; k < 3; ++k) {
+      uint32_t a = weld[m.indices[3 * t + k]], b = weld[m.indices[3 * t + (k + 1) % 3]];
+      edges[{std::min(a, b), std::max(a, b)}].push_back(static_cast<uint32_t>(t));
+    }
+  std::vector<int> chartOf(triCount, -1);
+  std::vector<std::vector<uint32_t>> charts;
+  for (size_t seed = 0; seed < triCount; ++seed) {
+    if (chartOf[seed] >= 0) continue;
+    int id = static_cast<int>(charts.size());
+    charts.emplace_back();
+    std::vector<uint32_t> stack{static_cast<uint32_t>(seed)};
+    chartOf[seed] = id;
+    while (!stack.empty()) {
+      uint32_t t = stack.back();
+      stack.pop_back();
+      charts[id].push_back(t);
+      for (int k = 0; k < 3; ++k) {
+        uint32_t a = weld[m.indices[3 * t + k]], b = weld[m.indices[3 * t + (k + 1) % 3]];
+        for (uint32_t o : edges[{std::min(a, b), std::max(a, b)}])
+          if (chartOf[o] < 0 && facing[o] == facing[t]) {
+            chartOf[o] = id;
+            stack.push_back(o);
+          }
+      }
+    }
+  }
+  // Each chart is projected onto the plane of its axis; its box is packed in mesh units.
+  struct Chart {
+    int axis;
+    Vec2 lo{1e30f}, hi{-1e30f};
+    Vec2 at{0, 0};  // packed corner
+  };
+  auto project = [](Vec3 p, int axis) { return axis == 0 ? Vec2(p.z, p.y) : axis == 1 ? Vec2(p.x, p.z) : Vec2(p.x, p.y); };
+  std::vector<Chart> boxes(charts.size());
+  float area = 0;
+  for (size_t c = 0; c < charts.size(); ++c) {
+    boxes[c].axis = facing[charts[c][0]] / 2;
+    for (uint32_t t : charts[c])
+      for (int k = 0; k < 3; ++k) {
+        Vec2 q = project(m.positions[m.indices[3 * t + k]], boxes[c].axis);
+        boxes[c].lo = glm::min(boxes[c].lo, q);
+        boxes[c].hi = glm::max(boxes[c].hi, q);
+      }
+    Vec2 size = boxes[c].hi - boxes[c].lo;
+    area += std::max(size.x, 1e-6f) * std::max(size.y, 1e-6f);
+  }
+  std::vector<size_t> order(charts.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return boxes[a].hi.y - boxes[a].lo.y > boxes[b].hi.y - boxes[b].lo.y;
+  });
+  // Shelf packing; the gap is a share of the final side, so the side is found in a few rounds.
+  constexpr float kGap = 1.0f / 64.0f;
+  float side = std::sqrt(area) * 1.2f + 1e-6f, gap = kGap * side;
+  for (int round = 0; round < 6; ++round) {
+    float widest = 0;
+    for (const Chart& b : boxes) widest = std::max(widest, b.hi.x - b.lo.x);
+    float rowWidth = std::max(side - gap, widest + 2 * gap);
+    float x = gap, y = gap, shelf = 0;
+    float usedW = 0;
+    for (size_t i : order) {
+      Vec2 size = boxes[i].hi - boxes[i].lo;
+      if (x > gap && x + size.x + gap > rowWidth) {
+        x = gap;
+        y += shelf + gap;
+        shelf = 0;
+      }
+      boxes[i].at = {x, y};
+      x += size.x + gap;
+      usedW = std::max(usedW, x);
+      shelf = std::max(shelf, size.y);
+    }
+    float needed = std::max(usedW, y + shelf + gap);
+    bool fits = needed <= side * 1.0001f && gap >= kGap * needed * 0.999f;
+    side = std::max(needed, side);
+    if (fits) break;
+    gap = kGap * side;
+  }
+  // New vertices: one per (old vertex, chart).
+  Mesh out = m;
+  out.positions.clear(), out.normals.clear(), out.tangents.clear(), out.uv0.clear(), out.uv1.clear();
+  std::map<std::pair<uint32_t, int>, uint32_t> remap;
+  for (size_t t = 0; t < triCount; ++t)
+    for (int k = 0; k < 3; ++k) {
+      uint32_t v = m.indices[3 * t + k];
+      int c = chartOf[t];
+      auto [it, fresh] = remap.try_emplace({v, c}, static_cast<uint32_t>(out.positions.size()));
+      if (fresh) {
+        out.positions.push_back(m.positions[v]);
+        if (v < m.normals.size()) out.normals.push_back(m.normals[v]);
+        if (v < m.tangents.size()) out.tangents.push_back(m.tangents[v]);
+        out.uv0.push_back(v < m.uv0.size() ? m.uv0[v] : Vec2(0));
+        Vec2 q = project(m.positions[v], boxes[c].axis) - boxes[c].lo + boxes[c].at;
+        out.uv1.push_back(q / side);
+      }
+      out.indices[3 * t + k] = it->second;
+    }
+  if (out.normals.size() != out.positions.size()) out.normals.clear();
+  if (out.tangents.size() != out.positions.size()) out.tangents.clear();
+  m = std::move(out);
+}
+
+namespace {
+// The layouts of the mesh colliders' primitives (physics/primitive_mesh.cpp), so that the second
+// texture coordinate a ray reports names the texel the renderer paints there.
+void CubeSecondUv(Mesh& m) {
+  struct Face { Vec3 n, u, v; };
+  const Face faces[6] = {
+      {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+      {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+  };
+  constexpr float kInset = 0.02f;  // of a cell, so neighbouring faces never share a texel
+  for (size_t i = 0; i < m.positions.size(); ++i) {
+    int f = 0;
+    for (int k = 1; k < 6; ++k)
+      if (glm::dot(m.normals[i], faces[k].n) > glm::dot(m.normals[i], faces[f].n)) f = k;
+    float s = glm::dot(m.positions[i], faces[f].u) + 0.5f, t = glm::dot(m.positions[i], faces[f].v) + 0.5f;
+    Vec2 cell{static_cast<float>(f % 3) / 3.0f, static_cast<float>(f / 3) / 2.0f};
+    m.uv1[i] = cell + Vec2((kInset + s * (1 - 2 * kInset)) / 3.0f, (kInset + t * (1 - 2 * kInset)) / 2.0f);
+  }
+}
+
+// Side in the lower half (u around from +z toward +x), caps as discs in the two upper quarters.
+void CylinderSecondUv(Mesh& m) {
+  for (size_t i = 0; i < m.positions.size(); ++i) {
+    Vec3 p = m.positions[i];
+    float ny = m.normals[i].y;
+    if (std::abs(ny) < 0.5f)
+      m.uv1[i] = {m.uv0[i].x, 0.01f + 0.48f * (p.y + 1) * 0.5f};
+    else
+      m.uv1[i] = Vec2(ny > 0 ? 0.25f : 0.75f, 0.75f) + 0.48f * Vec2(p.x, p.z);
+  }
+}
+
+// Latitude-longitude, v along the arc length from the bottom pole over the straight part.
+void CapsuleSecondUv(Mesh& m) {
+  const float total = kPi + 1.0f;  // two quarter circles of radius 0.5 and the straight part
+  for (size_t i = 0; i < m.positions.size(); ++i) {
+    float y = m.positions[i].y;
+    bool upper = y > 0;
+    float lat = std::asin(std::clamp(2 * (y - (upper ? 0.5f : -0.5f)), -1.0f, 1.0f));
+    float along = 0.5f * (lat + kPi / 2) + (upper ? 1.0f : 0.0f);
+    m.uv1[i] = {m.uv0[i].x, along / total};
+  }
+}
+}  // namespace
 
 // ---- [SECTION] Primitives --------------------------------------------------------------------
 namespace {
@@ -280,17 +455,25 @@ MeshRef Wedge() {
 
 }  // namespace
 
+// The sphere, plane, quad and torus keep their first UV set as the second: it never overlaps
+// (and matches the mesh colliders' layout for the sphere, plane and quad).
 MeshRef MakePrimitive(std::string_view name) {
-  if (name == "cube") return Cube();
-  if (name == "sphere") return Sphere();
-  if (name == "cylinder") return Cylinder();
-  if (name == "capsule") return Capsule();
-  if (name == "plane") return Plane();
-  if (name == "quad") return QuadMesh();
-  if (name == "cone") return Cone();
-  if (name == "torus") return Torus();
-  if (name == "wedge") return Wedge();
-  return nullptr;
+  MeshRef m;
+  void (*secondUv)(Mesh&) = nullptr;
+  if (name == "cube") m = Cube(), secondUv = CubeSecondUv;
+  else if (name == "sphere") m = Sphere();
+  else if (name == "cylinder") m = Cylinder(), secondUv = CylinderSecondUv;
+  else if (name == "capsule") m = Capsule(), secondUv = CapsuleSecondUv;
+  else if (name == "plane") m = Plane();
+  else if (name == "quad") m = QuadMesh();
+  else if (name == "cone") m = Cone(), secondUv = UnwrapSecondUv;
+  else if (name == "torus") m = Torus();
+  else if (name == "wedge") m = Wedge(), secondUv = UnwrapSecondUv;
+  if (m && secondUv) {
+    secondUv(*m);
+    m->Finish();
+  }
+  return m;
 }
 
 // ---- [SECTION] OBJ ---------------------------------------------------------------------------
@@ -385,6 +568,8 @@ MeshRef LoadObj(const std::filesystem::path& file, std::string& error) {
   std::erase_if(m.submeshes, [](const SubMesh& s) { return s.indexCount == 0; });
   if (!anyNormals) m.normals.clear();
   m.uv1 = m.uv0;
+  m.Finish();
+  UnwrapSecondUv(m);  // OBJ files carry one UV set; the paint layout must not overlap
   m.Finish();
   return std::make_shared<Mesh>(std::move(m));
 }

@@ -25,7 +25,7 @@ struct Mesh {
   std::vector<Vec3> positions;
   std::vector<Vec3> normals;
   std::vector<Vec4> tangents;      // xyz tangent, w = handedness of the binormal (+1 or -1)
-  std::vector<Vec2> uv0, uv1;      // uv1 is the second set (the paint layout)
+  std::vector<Vec2> uv0, uv1;      // uv1 is the second set (the paint layout), never overlapping on primitives and OBJ files
   std::vector<uint32_t> indices;   // triangle list
   std::vector<SubMesh> submeshes;  // at least one
   Vec3 boundsMin{0, 0, 0}, boundsMax{0, 0, 0};
@@ -37,6 +37,11 @@ struct Mesh {
   void Finish();  // fills missing normals/uvs/tangents, bounds, one submesh if none; call after every change
 };
 uint64_t NextMeshVersion();  // a process-wide unique version number
+// Gives m a non-overlapping second UV set inside [0, 1]^2 (the paint layout): triangles facing
+// the same way along one of the six axis directions form connected charts, each projected onto
+// that axis's plane and packed with a gap of 1/64 between charts, at one scale for the whole mesh.
+// Vertices on chart borders are split; call Finish() afterwards.
+void UnwrapSecondUv(Mesh& m);
 using MeshRef = std::shared_ptr<Mesh>;
 
 // ---- Loading ---------------------------------------------------------------------------------

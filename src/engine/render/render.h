@@ -92,6 +92,9 @@ TextureRef ActiveRenderTarget();
 // Copies the rectangle (x, y, width, height) of the active target into `into` at (0, 0), growing
 // it if needed (RGBA8; float targets are clamped to 0..1). Call into.Apply() to upload it.
 void ReadPixels(Texture& into, int x, int y, int width, int height);
+// The same rectangle as floats, row 0 at the bottom, unclamped (a float target's exact values);
+// transparent black where nothing can be read.
+void ReadPixelsFloat(std::vector<Vec4>& into, int x, int y, int width, int height);
 
 // ---- Materials -------------------------------------------------------------------------------
 // Named properties a shader reads. Materials set in scene files are shared assets, changed in

@@ -90,6 +90,16 @@ void ReadPixels(Texture& into, int x, int y, int width, int height) {
     }
 }
 
+void ReadPixelsFloat(std::vector<Vec4>& into, int x, int y, int width, int height) {
+  width = std::max(0, width);
+  height = std::max(0, height);
+  into.assign(static_cast<size_t>(width) * height, Vec4(0));
+  std::vector<float> px;
+  RenderSystem* rs = CurrentRenderSystem();
+  if (!rs || !rs->Device().ReadTargetFloat(ActiveTarget(), x, y, width, height, px)) return;
+  for (size_t i = 0; i < into.size(); ++i) into[i] = Vec4(px[4 * i], px[4 * i + 1], px[4 * i + 2], px[4 * i + 3]);
+}
+
 bool RenderSystem::Screenshot(const std::string& file) {
   std::vector<uint8_t> rgba;
   int w = 0, h = 0;
