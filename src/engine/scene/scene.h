@@ -339,6 +339,11 @@ std::unique_ptr<Object> MakeDetachedObject(std::string name);      // no scene, 
 Object* AttachDetachedChild(Object* parent, std::unique_ptr<Object> child);  // appended last
 std::unique_ptr<Object> CopyTree(const Object* original);          // references remapped
 std::vector<std::unique_ptr<Object>> CopyTrees(const std::vector<const Object*>& originals);
+// A copy of original's tree without the descendants (with their subtrees) and components the
+// filters turn down; copies (when given) maps each copied object to its copy.
+std::unique_ptr<Object> CopyTreeFiltered(const Object* original, const std::function<bool(const Object*)>& keepChild,
+                                         const std::function<bool(const Component*)>& keepComponent,
+                                         std::map<const Object*, Object*>* copies = nullptr);
 
 // ---- Component registry (settings by name, for scene and template files) ----------------------
 class ComponentRegistry {
