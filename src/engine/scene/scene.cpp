@@ -206,6 +206,10 @@ void Object::MarkChanged() {
   changed_ = true;
   poseStamp_ = NextPoseStamp();
   MarkWorldDirty();
+  if (scene_ && movedEpoch_ != scene_->moveEpoch_) {
+    movedEpoch_ = scene_->moveEpoch_;
+    scene_->moved_.emplace_back(this);
+  }
 }
 
 void Object::MarkWorldDirty() {
@@ -420,6 +424,12 @@ const std::vector<Component*>& Scene::TypeList(const std::type_info& t) const {
   static const std::vector<Component*> kNone;
   auto it = types_.find(std::type_index(t));
   return it == types_.end() ? kNone : it->second;
+}
+
+void Scene::TakeMovedObjects(std::vector<Ref<Object>>& out) {
+  out.swap(moved_);
+  moved_.clear();
+  ++moveEpoch_;
 }
 
 void Scene::Dispatch(FrameMessage message) {

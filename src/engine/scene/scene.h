@@ -241,6 +241,7 @@ class Object final : public Tracked {
   friend Object* CreateObject(std::string, Object*);
   friend class AssetStore;
   friend struct ObjectBuilder;
+  friend struct PhysicsWorld;
   Object() = default;
   void ForEachComponentInChildren(bool includeInactive, const std::function<bool(Component*)>& fn) const;
   void SendActivation(bool becameActive);
@@ -257,6 +258,8 @@ class Object final : public Tracked {
   uint64_t poseStamp_ = NextPoseStamp();
   // World pose cache. A dirty object's descendants are all dirty, so marking stops at the first
   // object already marked.
+  int colliders_ = 0;                                      // colliders of it in the physics world
+  uint64_t movedEpoch_ = 0;                                // the scene's journal epoch it was listed in
   mutable bool worldDirty_ = true;
   mutable Mat4 world_{1.0f};
   mutable Quat worldRotation_{1, 0, 0, 0};
@@ -300,6 +303,9 @@ class Scene {
   void Wake(Object* o);                                    // Awake/OnEnable for a newly active subtree
   std::vector<Ref<Component>> Snapshot() const;            // stable list for one phase
   void RunPendingStarts();                                 // Start for every component due one
+  // Objects whose pose was written or that were re-parented since the last call, each once, in
+  // the order of their first write (the physics world's sync reads it: what moved, not what exists).
+  void TakeMovedObjects(std::vector<Ref<Object>>& out);
   // Sends one step message to the enabled components on active objects that implement it, in
   // creation order; components that enter the scene during the walk are first called next phase.
   void Dispatch(FrameMessage message);
@@ -315,6 +321,8 @@ class Scene {
   std::vector<Component*> components_;
   std::vector<Component*> phases_[kFrameMessageCount];     // may hold nulls until Compact
   std::unordered_map<std::type_index, std::vector<Component*>> types_;
+  std::vector<Ref<Object>> moved_;
+  uint64_t moveEpoch_ = 1;                                 // raised by every TakeMovedObjects
   std::vector<Ref<Object>> pendingObjects_;
   std::vector<Ref<Component>> pendingComponents_;
   std::vector<Ref<Component>> pendingStarts_;
