@@ -3,6 +3,9 @@
 #include "course/AnimPlay_AutoDelay.h"
 #include "course/Effects.h"
 #include "course/ObstacleAnim.h"
+#include "course/KnifeContactSlicer.h"
+#include "course/Slicer.h"
+#include "course/SplashAssign.h"
 #include "course/Spring_Jump.h"
 #include "course/Vars.h"
 #include "engine/anim/anim.h"
@@ -36,6 +39,9 @@ void RegisterGameComponents() {
     ComponentRegistry::Register<RandomRotate>();
     ComponentRegistry::Register<TrailClear_Limiter>();
     engine::BehaviourRegistry::Register<Set_Float>();
+    ComponentRegistry::Register<Slicer>();
+    ComponentRegistry::Register<SplashAssign>();
+    ComponentRegistry::Register<KnifeContactSlicer>();
     // Screens, adverts and analytics
     ComponentRegistry::Register<UI_Objs>();
     ComponentRegistry::Register<AdTimer>();
