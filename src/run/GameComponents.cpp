@@ -7,7 +7,9 @@
 #include "course/Vars.h"
 #include "engine/anim/anim.h"
 #include "engine/scene/scene.h"
+#include "paint/PaintExample.h"
 #include "paint/PaintTarget.h"
+#include "paint/Painters.h"
 #include "run/GameManager.h"
 #include "screens/AdTimer.h"
 #include "screens/UI_Objs.h"
@@ -46,5 +48,9 @@ void RegisterGameComponents() {
     ComponentRegistry::Register<AnalyticsTracker>();
     // Paint surfaces
     ComponentRegistry::Register<PaintTarget>();
+    ComponentRegistry::Register<RayPainter>();
+    ComponentRegistry::Register<CollisionPainter>();
+    ComponentRegistry::Register<ParticlePainter>();
+    ComponentRegistry::Register<PaintExample>();
   });
 }
