@@ -2,6 +2,7 @@
 # Renders the documentation screenshots with the GL renderer on SDL's offscreen driver:
 #   docs/screenshots/run.png     level 1, a run in progress (the finger held, released, held)
 #   docs/screenshots/result.png  the level-complete screen after a short scripted level 3
+#   docs/screenshots/paint_demo.png  the paint demo after the scripted stroke of tests/fixtures
 # Usage: scripts/screenshots.sh [build dir, default build/dev]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,4 +20,7 @@ printf 'notes#r1#notes#r1#notes#r1/r1/r2/r2/r1/f;2,1;3,1;5,1#' > "$data/levels.t
 printf '0 down\n150 up\n200 click WatchBtn\n420 down\n423 up\n' > "$data/result.txt"
 "$bin" --offscreen --level 3 --seed 7 --data-dir "$data" --level-text "$data/levels.txt" --input "$data/result.txt" \
   --frames 1100 --screenshot docs/screenshots/result.png
-echo "wrote docs/screenshots/run.png and docs/screenshots/result.png"
+# The paint demo: strokes in both channels over the floor, the objects and the back wall.
+"$bin" --scene paint_demo --offscreen --data-dir "$data" --input tests/fixtures/input/paint_stroke.txt \
+  --frames 120 --screenshot docs/screenshots/paint_demo.png
+echo "wrote docs/screenshots/run.png, result.png and paint_demo.png"
