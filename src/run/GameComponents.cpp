@@ -3,6 +3,8 @@
 #include "course/AnimPlay_AutoDelay.h"
 #include "course/Effects.h"
 #include "course/ObstacleAnim.h"
+#include "course/Reward_Targets.h"
+#include "course/Spawner.h"
 #include "course/Spring_Jump.h"
 #include "course/Vars.h"
 #include "engine/anim/anim.h"
@@ -30,6 +32,8 @@ void RegisterGameComponents() {
     ComponentRegistry::Register<AnimPlay_AutoDelay>();
     ComponentRegistry::Register<Vars>();
     ComponentRegistry::Register<ObstacleAnim>();
+    ComponentRegistry::Register<Reward_Targets>();
+    ComponentRegistry::Register<Spawner>();
     // Small effects
     ComponentRegistry::Register<FadeObj>();
     ComponentRegistry::Register<FadeText>();
