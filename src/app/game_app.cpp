@@ -5,6 +5,7 @@
 #include "engine/analytics/analytics.h"
 #include "engine/app/runtime.h"
 #include "engine/app/window.h"
+#include "engine/gui/gui_system.h"
 #include "engine/render/render_system.h"
 #include "engine/time/time.h"
 #include "engine/ui/ui_input.h"
@@ -45,7 +46,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
   cli.add_flag("--offscreen", o.offscreen, "GL rendering without a window, fixed 1/30 s frames")->excludes(headless);
   cli.add_option("--frames", o.frames, "stop after N frames")->check(CLI::NonNegativeNumber);
   cli.add_flag("--until-result", o.untilResult, "headless or offscreen: stop after the frame that shows the run's result");
-  cli.add_option("--input", o.inputFile, "input script: lines 'F down', 'F up', 'F key NAME', 'F click NAME'");
+  cli.add_option("--input", o.inputFile, "input script: lines 'F down', 'F up', 'F key NAME', 'F click NAME', 'F move X Y'");
   cli.add_option("--report", o.reportFile, "write a JSON summary at exit");
   cli.add_option("--level-text", o.levelTextFile, "play from this level text");
   cli.add_option("--after-sequence", o.afterSequenceFile, "with this after-sequence text");
@@ -301,6 +302,7 @@ int Run(const Options& o) {
       if (!device) throw NoDisplay(err);
       render = static_cast<engine::RenderSystem*>(rt.AddSystem(std::make_unique<engine::RenderSystem>(std::move(device))));
       engine::LogInfo("GL: " + window->Renderer());
+      rt.AddSystem(std::make_unique<engine::GuiSystem>());  // drawn over the scene; absent headless
     }
     rt.AddSystem(std::make_unique<engine::UiInputSystem>());
     auto syncSize = [&] {

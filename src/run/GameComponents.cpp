@@ -6,11 +6,15 @@
 #include "course/KnifeContactSlicer.h"
 #include "course/Slicer.h"
 #include "course/SplashAssign.h"
+#include "course/Reward_Targets.h"
+#include "course/Spawner.h"
 #include "course/Spring_Jump.h"
 #include "course/Vars.h"
 #include "engine/anim/anim.h"
 #include "engine/scene/scene.h"
+#include "paint/PaintExample.h"
 #include "paint/PaintTarget.h"
+#include "paint/Painters.h"
 #include "run/GameManager.h"
 #include "screens/AdTimer.h"
 #include "screens/UI_Objs.h"
@@ -31,6 +35,8 @@ void RegisterGameComponents() {
     ComponentRegistry::Register<AnimPlay_AutoDelay>();
     ComponentRegistry::Register<Vars>();
     ComponentRegistry::Register<ObstacleAnim>();
+    ComponentRegistry::Register<Reward_Targets>();
+    ComponentRegistry::Register<Spawner>();
     // Small effects
     ComponentRegistry::Register<FadeObj>();
     ComponentRegistry::Register<FadeText>();
@@ -52,5 +58,9 @@ void RegisterGameComponents() {
     ComponentRegistry::Register<AnalyticsTracker>();
     // Paint surfaces
     ComponentRegistry::Register<PaintTarget>();
+    ComponentRegistry::Register<RayPainter>();
+    ComponentRegistry::Register<CollisionPainter>();
+    ComponentRegistry::Register<ParticlePainter>();
+    ComponentRegistry::Register<PaintExample>();
   });
 }

@@ -291,7 +291,8 @@ TEST_F(FrameDispatchTest, EachPhaseCallsItsComponentsInCreationOrder) {
   o->AddComponent<HandWritten>();
   o->AddComponent<Quiet>();
   Frame();
-  EXPECT_EQ(steps, (std::vector<std::string>{"fixed", "base-update", "hand-update", "late", "gui"}));
+  // A frame has two GUI passes.
+  EXPECT_EQ(steps, (std::vector<std::string>{"fixed", "base-update", "hand-update", "late", "gui", "gui"}));
 }
 
 TEST_F(FrameDispatchTest, ChangesDuringAPhaseApplyAsTheWalkReachesThem) {
