@@ -32,8 +32,12 @@ TEST(PiecesScene, LaysItsBackgroundAndNamesItsTargets) {
     names.insert(t->Name());
     const MaterialRef m = t->GetComponent<MeshRenderer>()->SharedMaterial();
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ("reward_" + m->name.substr(1), t->Name());
-    EXPECT_EQ("x" + t->Name().substr(7), t->FindChild("text")->GetComponent<TextMesh>()->text);
+    // Name "reward_N", material and label "xN".
+    const std::string value = t->Name().substr(std::string("reward_").size());
+    std::string label = "x";
+    label += value;
+    EXPECT_EQ(m->name, label);
+    EXPECT_EQ(t->FindChild("text")->GetComponent<TextMesh>()->text, label);
   }
   EXPECT_EQ(names, (std::set<std::string>{"reward_1", "reward_2", "reward_3", "reward_5", "reward_10"}));
   EXPECT_EQ(log.Count(LogLevel::Error), 0);

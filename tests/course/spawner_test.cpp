@@ -23,7 +23,9 @@ struct SpawnerTest : ::testing::Test {
   std::vector<Ref<Object>> Templates(const std::vector<float>& zScales) {
     std::vector<Ref<Object>> out;
     for (float s : zScales) {
-      templates.push_back(MakeDetachedObject("p" + std::to_string(templates.size())));
+      std::string name = "p";
+      name += std::to_string(templates.size());
+      templates.push_back(MakeDetachedObject(name));
       templates.back()->SetLocalScale({1, 1, s});
       out.emplace_back(templates.back().get());
     }
