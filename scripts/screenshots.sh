@@ -9,6 +9,7 @@
 #   docs/screenshots/result.png   the level-complete screen after a short scripted level 3
 #   docs/screenshots/payout.png   the pair over the reward row at the end of that level
 #   docs/screenshots/paint.png    a cube and a sphere painted by rays (the paint render test's scene)
+#   docs/screenshots/paint_demo.png  the paint demo after the scripted stroke of tests/fixtures/input
 # Usage: scripts/screenshots.sh [build dir, default build/dev]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,3 +45,8 @@ shot result 1100 "${level3[@]}" --input "$data/result.txt"
 TWINRUN_PAINT_SCREENSHOT="$PWD/docs/screenshots/paint.png" "${1:-build/dev}/twinrun_tests" \
   --gtest_filter='PaintRenderTest.ScreenshotOfAPaintedCubeAndSphereShowsSplatsWhereTheRaysHit' >/dev/null
 echo "wrote docs/screenshots/paint.png"
+# The paint demo: strokes in both channels over the floor, the objects and the back wall.
+rm -rf "$data/d"
+"$bin" --scene paint_demo --offscreen --data-dir "$data/d" --input tests/fixtures/input/paint_stroke.txt \
+  --frames 120 --screenshot docs/screenshots/paint_demo.png
+echo "wrote docs/screenshots/paint_demo.png"
