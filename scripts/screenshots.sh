@@ -11,6 +11,8 @@
 #   docs/screenshots/arch_before.png, arch_after.png   an arch just before and just after a pass
 #   docs/screenshots/trampoline_burst.png              a trampoline row blown apart by a hop
 #   docs/screenshots/pieces.png   the "pieces" scene: spawned background and shuffled reward targets
+#   docs/screenshots/paint.png    a cube and a sphere painted by rays (the paint render test's scene)
+#   docs/screenshots/paint_demo.png  the paint demo after the scripted stroke of tests/fixtures/input
 # Usage: scripts/screenshots.sh [build dir, default build/dev]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,6 +44,15 @@ shot advert 290 "${level3[@]}" --input "$data/result.txt"
 shot failed 200 "${level3[@]}" --input "$data/result.txt" --ads "fillRewarded=0"
 shot payout 1000 "${level3[@]}" --input "$data/result.txt"
 shot result 1100 "${level3[@]}" --input "$data/result.txt"
+# The paint surfaces: the render test that paints a cube and a sphere saves its picture.
+TWINRUN_PAINT_SCREENSHOT="$PWD/docs/screenshots/paint.png" "${1:-build/dev}/twinrun_tests" \
+  --gtest_filter='PaintRenderTest.ScreenshotOfAPaintedCubeAndSphereShowsSplatsWhereTheRaysHit' >/dev/null
+echo "wrote docs/screenshots/paint.png"
+# The paint demo: strokes in both channels over the floor, the objects and the back wall.
+rm -rf "$data/d"
+"$bin" --scene paint_demo --offscreen --data-dir "$data/d" --input tests/fixtures/input/paint_stroke.txt \
+  --frames 120 --screenshot docs/screenshots/paint_demo.png
+echo "wrote docs/screenshots/paint_demo.png"
 # An arch, then a row of trampolines: hold through the arch so the pair passes it, then let go.
 printf 'notes#r1#notes#r1#notes#r1/r1;arch/r1/t1/r1/r1/f;1,1;2,2#' > "$data/pieces.txt"
 printf '0 down\n3 up\n55 down\n110 up\n' > "$data/pieces_in.txt"

@@ -3,13 +3,18 @@
 #include "course/AnimPlay_AutoDelay.h"
 #include "course/Effects.h"
 #include "course/ObstacleAnim.h"
+#include "course/KnifeContactSlicer.h"
+#include "course/Slicer.h"
+#include "course/SplashAssign.h"
 #include "course/Reward_Targets.h"
 #include "course/Spawner.h"
 #include "course/Spring_Jump.h"
 #include "course/Vars.h"
 #include "engine/anim/anim.h"
 #include "engine/scene/scene.h"
+#include "paint/PaintExample.h"
 #include "paint/PaintTarget.h"
+#include "paint/Painters.h"
 #include "run/GameManager.h"
 #include "screens/AdTimer.h"
 #include "screens/UI_Objs.h"
@@ -40,6 +45,9 @@ void RegisterGameComponents() {
     ComponentRegistry::Register<RandomRotate>();
     ComponentRegistry::Register<TrailClear_Limiter>();
     engine::BehaviourRegistry::Register<Set_Float>();
+    ComponentRegistry::Register<Slicer>();
+    ComponentRegistry::Register<SplashAssign>();
+    ComponentRegistry::Register<KnifeContactSlicer>();
     // Screens, adverts and analytics
     ComponentRegistry::Register<UI_Objs>();
     ComponentRegistry::Register<AdTimer>();
@@ -50,5 +58,9 @@ void RegisterGameComponents() {
     ComponentRegistry::Register<AnalyticsTracker>();
     // Paint surfaces
     ComponentRegistry::Register<PaintTarget>();
+    ComponentRegistry::Register<RayPainter>();
+    ComponentRegistry::Register<CollisionPainter>();
+    ComponentRegistry::Register<ParticlePainter>();
+    ComponentRegistry::Register<PaintExample>();
   });
 }
