@@ -40,7 +40,7 @@ level3=(--level 3 --seed 7 --level-text "$data/levels.txt")
 shot offer 195 "${level3[@]}" --input "$data/result.txt"
 shot advert 290 "${level3[@]}" --input "$data/result.txt"
 shot failed 200 "${level3[@]}" --input "$data/result.txt" --ads "fillRewarded=0"
-shot payout 1000 "${level3[@]}" --input "$data/result.txt"
+shot payout 860 "${level3[@]}" --input "$data/result.txt"
 shot result 1100 "${level3[@]}" --input "$data/result.txt"
 # Level 3 held from the start: the pair swings through the middle row of melons; the halves lie
 # apart with their pink insides, a splash bursts and the "+1" rises.
