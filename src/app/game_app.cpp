@@ -111,7 +111,17 @@ struct RunWatch final : engine::System {
     if (gm->GameOver == 1 && !firstGameOver1) firstGameOver1 = frame;
     if (gm->GameOver >= 2 && gm->GameOver < 20 && !firstGameOver2) firstGameOver2 = frame;
     if (gm->GameOver == 20 && !firstGameOver20) firstGameOver20 = frame;
+    // The payout lands in the step that ends the run: the coins it added are the difference to
+    // the total seen at the step before.
+    if (gm->Moving == -2 && !endFrame) {
+      endFrame = frame;
+      endCoinsAdded = gm->CoinsTotal - lastCoins;
+    }
+    lastCoins = gm->CoinsTotal;
   }
+  std::optional<int64_t> endFrame;  // first frame with the run ended (Moving -2)
+  int endCoinsAdded = 0;
+  int lastCoins = 0;
 };
 
 // Landing splashes still showing in the course, and pickup markers and praise texts on the
@@ -161,6 +171,7 @@ json Report(engine::Runtime& rt, const RunWatch& w) {
                      {"GameOver2", frameOrNull(w.firstGameOver2)},
                      {"GameOver20", frameOrNull(w.firstGameOver20)}};
   r["lastFixedStepFrame"] = frameOrNull(w.lastFixedStep);
+  r["runEnd"] = {{"frame", frameOrNull(w.endFrame)}, {"coinsAdded", w.endCoinsAdded}};
   // The same fields as the lines of the analytics file.
   json events = json::array();
   for (const engine::ProgressionEvent& e : engine::Analytics().Events()) {

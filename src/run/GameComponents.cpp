@@ -3,6 +3,9 @@
 #include "course/AnimPlay_AutoDelay.h"
 #include "course/Effects.h"
 #include "course/ObstacleAnim.h"
+#include "course/KnifeContactSlicer.h"
+#include "course/Slicer.h"
+#include "course/SplashAssign.h"
 #include "course/Reward_Targets.h"
 #include "course/Spawner.h"
 #include "course/Spring_Jump.h"
@@ -42,6 +45,9 @@ void RegisterGameComponents() {
     ComponentRegistry::Register<RandomRotate>();
     ComponentRegistry::Register<TrailClear_Limiter>();
     engine::BehaviourRegistry::Register<Set_Float>();
+    ComponentRegistry::Register<Slicer>();
+    ComponentRegistry::Register<SplashAssign>();
+    ComponentRegistry::Register<KnifeContactSlicer>();
     // Screens, adverts and analytics
     ComponentRegistry::Register<UI_Objs>();
     ComponentRegistry::Register<AdTimer>();

@@ -236,6 +236,10 @@ class GameManager final : public engine::ComponentOf<GameManager> {
   std::string coolT_AllCoins = "Cool";            // praise texts for an emptied group, ","-separated
   Ref<engine::Object> Cool_Pref;                  // praise text template (a UI text on its root)
 
+  // ==== Knife contact slicing (read by KnifeContactSlicer) ========================================
+  Ref<engine::Object> OneUp_2;                    // popup at an object's first knife contact
+  Vec3 Offset1{0, 0, 0};                          // world offset of that popup from the knife
+
   // ==== Formation materials (GameManager_FormationMats.cpp) ======================================
   std::vector<std::string> Interior_Str{"1,2"};   // entry s: comma list of indexes into Interior_Mat
   std::vector<std::string> Exterior_Str{"1,2"};   // entry s: comma list of indexes into Exterior_Mat

@@ -379,7 +379,7 @@ void ParticleSystem::Update() {
   std::erase_if(particles, [](const Particle& p) { return p.age >= p.lifetime; });
   if (emissionEnabled) emitDebt_ += rate * dt;
   Object* o = GetObject();
-  while (emitDebt_ >= 1) {
+  while (emissionEnabled && emitDebt_ >= 1) {  // a burst waits while emission is off
     emitDebt_ -= 1;
     // Deterministic spiral spread, so headless runs stay reproducible without drawing randoms.
     float k = static_cast<float>(particles.size() + 1);

@@ -236,7 +236,7 @@ class ParticleSystem final : public ComponentOf<ParticleSystem> {
   void OnEnable() override;        // plays on activation
   void Update() override;
   struct Particle { Vec3 position, velocity; Color color; float age, lifetime, size; };
-  bool emissionEnabled = true;
+  bool emissionEnabled = true;     // off: nothing is emitted, bursts included (a pending burst waits)
   float rate = 10;                 // particles per second while emitting
   int burst = 0;                   // particles emitted at once when it starts playing
   float lifetime = 1;
