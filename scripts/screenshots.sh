@@ -39,7 +39,7 @@ level3=(--level 3 --seed 7 --level-text "$data/levels.txt")
 shot offer 195 "${level3[@]}" --input "$data/result.txt"
 shot advert 290 "${level3[@]}" --input "$data/result.txt"
 shot failed 200 "${level3[@]}" --input "$data/result.txt" --ads "fillRewarded=0"
-shot payout 1000 "${level3[@]}" --input "$data/result.txt"
+shot payout 860 "${level3[@]}" --input "$data/result.txt"
 shot result 1100 "${level3[@]}" --input "$data/result.txt"
 # The paint surfaces: the render test that paints a cube and a sphere saves its picture.
 TWINRUN_PAINT_SCREENSHOT="$PWD/docs/screenshots/paint.png" "${1:-build/dev}/twinrun_tests" \

@@ -237,7 +237,10 @@ def trampoline(name, length, rows, coins):
 # and the last target catches everywhere. Colliders are on layer 8, which ObstLayers selects.
 TARGET_LAYER = 8
 TARGET_DEPTH = 11.0                   # along z; slots are End_AirTarg_Spacing (13) apart
-CATCH_TOP, CATCH_BOTTOM = 0.5, -4.75  # local y of the catchers (world 12.5 .. 7.25)
+# The plates lie below the flight (world y 6), so the end camera sees the pair over them; the
+# catchers stand on the plates up to above the flight height (world 10.25).
+PLATE_Y = -6.0                        # local y of the plates (world 6)
+CATCH_TOP, CATCH_BOTTOM = 0.5, -5.75  # local y of the catchers (world 12.5 .. 6.25)
 TARGETS = {
     "air_target_a": [(-3.5, 3.5)],
     "air_target_b": [(-9.75, -4.0), (4.0, 9.75)],
@@ -250,7 +253,7 @@ def target(name, catchers):
     # Parts at the hit's z pop their Visual in the state "x" + multiplier when the pair lands.
     pop = {"type": "Animator", "controller": "animators/reward_target.json"}
     visual = {"name": "Visual", "components": mesh("cube", "x1")}
-    children = [{"name": "plate", "position": [0, 0, r(d / 2)], "scale": [21, 0.5, d],
+    children = [{"name": "plate", "position": [0, PLATE_Y, r(d / 2)], "scale": [21, 0.5, d],
                  "components": [pop], "children": [visual]}]
     for i, (x0, x1) in enumerate(catchers):
         children.append({
