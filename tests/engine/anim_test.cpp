@@ -544,6 +544,18 @@ TEST_F(AnimTest, ClipWritesOnlyTheChannelsItAnimates) {
   EXPECT_EQ(rig->LocalRotation(), rigRotation);
 }
 
+TEST_F(AnimTest, ClipWritesReachTheWorldPoseOfTheAnimatedSubtree) {
+  Rig(Replace(kTwoStates, "SPEED", "1"));
+  rig->SetLocalPosition({100, 0, 0});
+  Object* tip = CreateObject("tip", model);
+  tip->SetLocalPosition({0.5f, 0, 0});
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_FLOAT_EQ(tip->Position().x, 100 + ModelX() + 0.5f) << "frame " << i;
+    Frames(1);
+  }
+  EXPECT_GT(ModelX(), 0.5f);
+}
+
 TEST_F(AnimTest, OneEulerAxisTurnsPastNinetyWithoutFlippingTheOthers) {
   Rig(R"({"states": [{"name": "A", "clip": {"tracks": [
       {"path": "model", "property": "localEulerAngles.x", "keys": [[0, 0, 180, 180], [1, 180, 180, 180]]}]}}]})");

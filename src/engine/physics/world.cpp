@@ -144,6 +144,8 @@ void PhysicsWorld::Add(Collider* c) {
   c->physicsLink.record = &r;
   colliders.push_back(std::move(rec));
   fresh.push_back(&r);
+  ++c->GetObject()->colliders_;
+  if (!scene) scene = c->GetObject()->GetScene();
 }
 
 void PhysicsWorld::Remove(Collider* c) {
@@ -151,6 +153,7 @@ void PhysicsWorld::Remove(Collider* c) {
   if (!r) return;
   Detach(*r);
   c->physicsLink.Clear();
+  --c->GetObject()->colliders_;
   std::erase(fresh, r);
   std::erase_if(colliders, [&](auto& u) { return u.get() == r; });
 }
@@ -411,6 +414,13 @@ void PhysicsWorld::Sync(bool full) {
   if (full) fresh.clear();
   FlushInserts();
   if (!full && gen == syncedGeneration) return;
+  // Every pose write since the last sync is in the scene's list of moved objects: a collider
+  // not at or under one of them has not moved.
+  if (scene)
+    scene->TakeMovedObjects(movedObjects);
+  else
+    movedObjects.clear();
+  ++syncs;
   for (auto& bp : bodies) {
     BodyRecord& b = *bp;
     Rigidbody* rb = b.rb;
@@ -430,49 +440,81 @@ void PhysicsWorld::Sync(bool full) {
     }
     b.synced = gen;
   }
-  std::vector<BodyRecord*> reshaped;
-  // Colliders come in runs of siblings (a piece's boxes); their parent chain is looked at once.
-  const Object* lastParent = nullptr;
-  const Object* lastStop = nullptr;
-  uint64_t lastSince = 0;
-  bool lastNewer = false;
-  for (auto& rp : colliders) {
-    ColliderRecord& r = *rp;
-    const Object* o = r.collider->GetObject();
-    const Object* stop = r.InCompound() ? r.body->rb->GetObject() : nullptr;
-    bool moved = o != stop && o->PoseStamp() > r.synced;
-    if (!moved && o != stop) {
-      const Object* parent = o->Parent();
-      if (parent != lastParent || stop != lastStop || r.synced != lastSince) {
-        lastParent = parent;
-        lastStop = stop;
-        lastSince = r.synced;
-        lastNewer = Newer(parent, stop, r.synced);
-      }
-      moved = lastNewer;
-    }
-    moved = moved || (r.InCompound() && r.body->rescaleMembers);
-    if (!moved && !full) continue;
-    ShapeParams p = r.params;
-    if (full) p = CurrentParams(r);
-    if (moved && !full) p.scale = Abs(o->LossyScale());
-    // Only a pose write can re-parent, so ownership is looked at again only then.
-    BodyRecord* owner = moved ? FindOwner(r.collider) : r.body;
-    if (owner != r.body || !(p == r.params)) {
-      Rehome(r, owner, p);
-    } else if (moved && r.object) {
-      r.object->setWorldTransform(ColliderWorld(r));
-      world.updateSingleAabb(r.object.get());
-    } else if (moved && r.childIndex >= 0) {
-      r.body->compound->updateChildTransform(r.childIndex, ColliderInBody(r), true);
-      reshaped.push_back(r.body);
-    }
-    r.synced = gen;
+  reshaped.clear();
+  lastParent = lastStop = nullptr;
+  lastSince = 0;
+  lastNewer = false;
+  if (full) {
+    // Settings may have changed anywhere: every collider is looked at.
+    for (auto& rp : colliders) SyncCollider(*rp, true, gen);
+  } else {
+    // Only what moved, in the order the colliders entered (as the full walk goes).
+    candidates.clear();
+    for (const Ref<Object>& m : movedObjects)
+      if (const Object* o = m.Get()) ListMoved(o);
+    for (auto& b : bodies)
+      if (b->rescaleMembers)
+        for (ColliderRecord* r : b->members)
+          if (r->candidate != syncs) r->candidate = syncs, candidates.push_back(r);
+    std::sort(candidates.begin(), candidates.end(),
+              [](const ColliderRecord* a, const ColliderRecord* b) { return a->serial < b->serial; });
+    for (ColliderRecord* r : candidates) SyncCollider(*r, false, gen);
   }
+  movedObjects.clear();
   FlushInserts();
   for (BodyRecord* b : reshaped) world.updateSingleAabb(b->body.get());
   for (auto& b : bodies) b->rescaleMembers = false;
   syncedGeneration = gen;
+}
+
+void PhysicsWorld::ListMoved(const Object* top) {
+  walk.clear();
+  walk.push_back(top);
+  while (!walk.empty()) {
+    const Object* o = walk.back();
+    walk.pop_back();
+    if (o->colliders_ > 0)
+      for (auto& comp : o->Components())
+        if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->physicsLink.system == system)
+          if (ColliderRecord* r = c->physicsLink.record; r && r->candidate != syncs) {
+            r->candidate = syncs;
+            candidates.push_back(r);
+          }
+    for (auto& ch : o->Children()) walk.push_back(ch.get());
+  }
+}
+
+void PhysicsWorld::SyncCollider(ColliderRecord& r, bool full, uint64_t gen) {
+  const Object* o = r.collider->GetObject();
+  const Object* stop = r.InCompound() ? r.body->rb->GetObject() : nullptr;
+  bool moved = o != stop && o->PoseStamp() > r.synced;
+  if (!moved && o != stop) {
+    const Object* parent = o->Parent();
+    if (parent != lastParent || stop != lastStop || r.synced != lastSince) {
+      lastParent = parent;
+      lastStop = stop;
+      lastSince = r.synced;
+      lastNewer = Newer(parent, stop, r.synced);
+    }
+    moved = lastNewer;
+  }
+  moved = moved || (r.InCompound() && r.body->rescaleMembers);
+  if (!moved && !full) return;
+  ShapeParams p = r.params;
+  if (full) p = CurrentParams(r);
+  if (moved && !full) p.scale = Abs(o->LossyScale());
+  // Only a pose write can re-parent, so ownership is looked at again only then.
+  BodyRecord* owner = moved ? FindOwner(r.collider) : r.body;
+  if (owner != r.body || !(p == r.params)) {
+    Rehome(r, owner, p);
+  } else if (moved && r.object) {
+    r.object->setWorldTransform(ColliderWorld(r));
+    world.updateSingleAabb(r.object.get());
+  } else if (moved && r.childIndex >= 0) {
+    r.body->compound->updateChildTransform(r.childIndex, ColliderInBody(r), true);
+    reshaped.push_back(r.body);
+  }
+  r.synced = gen;
 }
 
 // ==== Step ====================================================================================

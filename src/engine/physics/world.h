@@ -63,6 +63,7 @@ struct ColliderRecord {
   BodyRecord* body = nullptr;                     // the owner; null when static
   int childIndex = -1;                            // in the owner's compound
   uint64_t synced = 0;                            // pose generation it was placed at
+  uint64_t candidate = 0;                         // the sync that last listed it as maybe moved
   bool InCompound() const { return body && !params.trigger; }
 };
 
@@ -115,6 +116,8 @@ struct PhysicsWorld {
 
   // Poses (world.cpp)
   void Sync(bool full);                             // full: also settings and body modes
+  void SyncCollider(ColliderRecord& r, bool full, uint64_t gen);  // one collider's pose (and settings)
+  void ListMoved(const Object* o);                  // colliders at and under o into candidates
   btTransform ColliderWorld(const ColliderRecord& r) const;    // the shape's world pose
   btTransform ColliderInBody(const ColliderRecord& r) const;   // relative to the body's object
   btTransform MemberWorld(const ColliderRecord& r) const;      // compound child in Bullet's world
@@ -150,6 +153,18 @@ struct PhysicsWorld {
   std::set<std::string> reportedMeshes;                     // unknown mesh names already logged
   uint64_t nextSerial = 1;
   uint64_t syncedGeneration = 0;                            // PoseGeneration() at the last sync
+  Scene* scene = nullptr;                                   // whose moved objects the sync reads
+  uint64_t syncs = 0;
+  // Scratch lists of the sync, kept so that a sync allocates nothing once warm.
+  std::vector<Ref<Object>> movedObjects;
+  std::vector<ColliderRecord*> candidates;
+  std::vector<const Object*> walk;
+  std::vector<BodyRecord*> reshaped;
+  // Colliders come in runs of siblings (a piece's boxes); their parent chain is looked at once.
+  const Object* lastParent = nullptr;
+  const Object* lastStop = nullptr;
+  uint64_t lastSince = 0;
+  bool lastNewer = false;
   uint64_t steps = 0;
 
   // Touching state: this step's and the previous one's, by serial pairs.

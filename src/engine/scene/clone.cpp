@@ -13,6 +13,7 @@ struct ObjectBuilder {
     Object* raw = child.get();
     child->parent_ = parent;
     child->scene_ = parent->scene_;
+    child->MarkWorldDirty();
     parent->children_.push_back(std::move(child));
     return raw;
   }
