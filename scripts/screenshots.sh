@@ -8,6 +8,7 @@
 #   docs/screenshots/failed.png   the failed panel (no rewarded advert to offer)
 #   docs/screenshots/result.png   the level-complete screen after a short scripted level 3
 #   docs/screenshots/payout.png   the pair over the reward row at the end of that level
+#   docs/screenshots/slice.png    level 3 held throughout, just after the knives cut the middle row of melons
 #   docs/screenshots/arch_before.png, arch_after.png   an arch just before and just after a pass
 #   docs/screenshots/trampoline_burst.png              a trampoline row blown apart by a hop
 #   docs/screenshots/pieces.png   the "pieces" scene: spawned background and shuffled reward targets
@@ -44,6 +45,10 @@ shot advert 290 "${level3[@]}" --input "$data/result.txt"
 shot failed 200 "${level3[@]}" --input "$data/result.txt" --ads "fillRewarded=0"
 shot payout 860 "${level3[@]}" --input "$data/result.txt"
 shot result 1100 "${level3[@]}" --input "$data/result.txt"
+# Level 3 held from the start: the pair swings through the middle row of melons; the halves lie
+# apart with their pink insides, a splash bursts and the "+1" rises.
+printf '0 down\n' > "$data/slice.txt"
+shot slice 125 --level 3 --seed 7 --input "$data/slice.txt"
 # The paint surfaces: the render test that paints a cube and a sphere saves its picture.
 TWINRUN_PAINT_SCREENSHOT="$PWD/docs/screenshots/paint.png" "${1:-build/dev}/twinrun_tests" \
   --gtest_filter='PaintRenderTest.ScreenshotOfAPaintedCubeAndSphereShowsSplatsWhereTheRaysHit' >/dev/null

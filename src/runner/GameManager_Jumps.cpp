@@ -38,6 +38,8 @@ void GameManager::SetTrailAlpha(float a) {
 void GameManager::AirTrails(bool clearAndShow) {
   for (const Ref<Animator>& anim : {char1Anim, char2Anim}) {
     if (!anim) continue;
+    // Characters with an air pose take it for as long as the air trails fly.
+    if (const auto& c = anim->Controller(); c && c->FindParameter("air") >= 0) anim->SetBool("air", clearAndShow);
     Object* air = anim->GetObject()->FindChild("air_Trail");
     if (!air) continue;
     if (clearAndShow) {

@@ -46,6 +46,7 @@ TEST_F(JumpTest, NormalJumpStatesPerCall) {
   EXPECT_EQ(gm->Jump, 2) << "take-off runs once and hands on to the flight in the same call";
   EXPECT_EQ(gm->speedBonus, 0);
   EXPECT_TRUE(gm->char1Anim->GetObject()->FindChild("air_Trail")->ActiveSelf());
+  EXPECT_TRUE(gm->char1Anim->GetBool("air") && gm->char2Anim->GetBool("air")) << "the air pose with the air trails";
 
   At(20);
   Update();
@@ -59,6 +60,7 @@ TEST_F(JumpTest, NormalJumpStatesPerCall) {
   EXPECT_EQ(gm->tmpName, "road");
   EXPECT_EQ(Splashes(), 2);
   EXPECT_FALSE(gm->char1Anim->GetObject()->FindChild("air_Trail")->ActiveSelf());
+  EXPECT_FALSE(gm->char1Anim->GetBool("air") || gm->char2Anim->GetBool("air"));
 
   // Squash: until squashTime passes 10 (2.5 s) and jumpAdd_2 passes 0.9.
   int squash = 0;
