@@ -3,7 +3,7 @@
 // read-back (a pick reads the paint back only when it changed since the last pick). Each timing
 // waits for the GPU (glFinish), so it is the whole cost, not just the submission.
 //
-//   SDL_VIDEODRIVER=offscreen MESA_GL_VERSION_OVERRIDE=3.3 build/dev/twinrun_bench --benchmark_filter=Paint
+//   SDL_VIDEODRIVER=offscreen MESA_GL_VERSION_OVERRIDE=3.3 build/dev/twinrun_bench --benchmark_filter='Paint(SplatBatch|Bake|Pick)'
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -135,6 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ControllerLoadError,
     ::testing::Values(
         LoadErrorCase{"bad JSON", "{\"states\": [{\"name\": \"A\",}]}", "line 1, column", "parse error"},
+        LoadErrorCase{"number too large for a double", "{\"states\": [{\"name\": \"A\",\n \"speed\": 1e999}]}",
+                      "line 2, column", "number overflow parsing '1e999'"},
+        LoadErrorCase{"number too large for a float", R"({"states": [{"name": "A", "speed": 1e300}]})", "/states/0/speed",
+                      "number out of range"},
         LoadErrorCase{"no states", "{}", "/states", "needs \"states\""},
         LoadErrorCase{"unknown state in a transition",
                       R"({"parameters": [{"name": "go", "type": "trigger"}], "states": [{"name": "A"}],

@@ -225,6 +225,32 @@ TEST_F(FinalJumpTest, FlightEasesToTheFinalHeightAndOvershootCompletesWithoutPay
   EXPECT_EQ(gm->speedBonus, -(gm->MoveSpeed * gm->LastBounce_Speed));
 }
 
+// A course without a finish: the forced final jump has no row to land on.
+TEST_F(FinalJumpTest, WithoutARewardRowTheFlightEndsAtItsLandingMarkAndCompletesWithoutPayout) {
+  Destroy(gm->BG_Parent->FindChild("reward_row"));
+  w.Frames(1);
+  gm->finDist = 195;  // as the forced jump sets it: 100 past the pivot
+  gm->finDist_End = -1;
+  const int coins = gm->CoinsTotal;
+  LogCapture log;
+  Launch(95, 0);
+  const float mark = gm->j_Pos.y;
+  EXPECT_NEAR(mark, 95 + 2 * 20 + 10, 1e-3f);  // measured from the pivot
+  EXPECT_EQ(log.Count(LogLevel::Warning), 1);
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "completes without a payout"));
+  for (float z = 95; z < mark; z += 0.5f) {
+    At(z);
+    Update();
+    ASSERT_EQ(gm->Jump, 2) << z;
+    ASSERT_TRUE(std::isfinite(gm->speedBonus)) << z;
+  }
+  At(mark + 0.5f);
+  Update();
+  EXPECT_EQ(gm->GameOver, 1);
+  EXPECT_EQ(gm->Jump, 4);
+  EXPECT_EQ(gm->CoinsTotal, coins);
+}
+
 TEST_F(FinalJumpTest, FlightCountsAsLandedOnceTheRunIsOver) {
   Launch(95, 0);
   At(120);
