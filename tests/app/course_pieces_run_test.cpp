@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,10 +31,18 @@ json RunReport(const std::string& name, const std::string& args, const std::stri
   return r;
 }
 
+// The stored winning script of a shipped level (tests/fixtures/solutions).
+std::string StoredScript(int level) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s/solutions/level_%02d.txt", TWINRUN_FIXTURES, level);
+  std::stringstream ss;
+  ss << std::ifstream(name).rdbuf();
+  return ss.str();
+}
+
 TEST(CoursePiecesRun, LevelOneCoinsAddToThePayoutAndAreStored) {
-  // Let go at once, so the pair takes the side coins at rest; answer the cross prompt by holding
-  // through the crossing.
-  json r = RunReport("coins", "--level 1 --frames 1500", "0 down\n3 up\n300 down\n340 up\n");
+  // Level 1's winning script lets go early, so the pair takes the side coins at rest.
+  json r = RunReport("coins", "--level 1 --frames 1500", StoredScript(1));
   ASSERT_EQ(r["GameOver"], 20) << r["firstFrame"];
   const int total = r["CoinsTotal"];
   const int payout = r["CoinsCurrent"].get<int>() * r["Sliced_Current"].get<int>();
@@ -48,10 +58,11 @@ TEST(CoursePiecesRun, LevelOneCoinsAddToThePayoutAndAreStored) {
 }
 
 TEST(CoursePiecesRun, LandingSplashesShowAndAreGoneSevenSecondsLater) {
-  // Level 4's slope lands the pair at about frame 380; its splashes wait 5 s and fade for 1.25 s.
-  json shortly = RunReport("splash-a", "--level 4 --frames 420", "0 down\n3 up\n");
+  // Level 7's first slope lands the pair at about frame 440; its splashes wait 5 s and fade for
+  // 1.25 s, and the next slope takes off at about frame 710.
+  json shortly = RunReport("splash-a", "--level 7 --frames 480", StoredScript(7));
   EXPECT_EQ(shortly["liveEffects"]["splashes"], 2) << "one under each character";
-  json later = RunReport("splash-b", "--level 4 --frames 600", "0 down\n3 up\n");
+  json later = RunReport("splash-b", "--level 7 --frames 670", StoredScript(7));
   EXPECT_EQ(later["GameOver"], 0) << "still running, before the final jump";
   EXPECT_EQ(later["liveEffects"]["splashes"], 0);
 }
