@@ -102,6 +102,10 @@ class GameManager final : public engine::ComponentOf<GameManager> {
   Vec2 move_Limits{0.16f, 1};
   float move_SpeedSub = 0.1f;
   float speedBonus = 0;
+  // MoveSpeed as last written by MoveForward and the bonus in it: the next step eases the speed
+  // without the bonus, so a bonus held over many steps is not added again each step.
+  float movedSpeed = 0, movedBonus = 0;
+  float flightEnd = -1;  // z where the final flight ends: the end of the reward row, or its landing mark
   int ar_MissCount = 0;
   int missCount = 0;
 
@@ -235,6 +239,10 @@ class GameManager final : public engine::ComponentOf<GameManager> {
   float coin_PickUp_Range = 1;                    // pickup distance of a coin, world units
   std::string coolT_AllCoins = "Cool";            // praise texts for an emptied group, ","-separated
   Ref<engine::Object> Cool_Pref;                  // praise text template (a UI text on its root)
+
+  // ==== Knife contact slicing (read by KnifeContactSlicer) ========================================
+  Ref<engine::Object> OneUp_2;                    // popup at an object's first knife contact
+  Vec3 Offset1{0, 0, 0};                          // world offset of that popup from the knife
 
   // ==== Formation materials (GameManager_FormationMats.cpp) ======================================
   std::vector<std::string> Interior_Str{"1,2"};   // entry s: comma list of indexes into Interior_Mat

@@ -106,6 +106,9 @@ void GameManager::Fields(FieldVisitor& v) {
   v.Field("coin_PickUp_Range", coin_PickUp_Range);
   v.Field("coolT_AllCoins", coolT_AllCoins);
   v.Field("Cool_Pref", Cool_Pref);
+  // Knife contact slicing
+  v.Field("OneUp_2", OneUp_2);
+  v.Field("Offset1", Offset1);
   // Reset
   v.Field("MoveSpeed_LevelAdd", MoveSpeed_LevelAdd);
   v.Field("moveAdd_Limits", moveAdd_Limits);

@@ -219,6 +219,45 @@ TEST_F(PhysicsTest, MovedColliderIsHitAtItsNewPlace) {
   EXPECT_TRUE(Down(0, 7));
 }
 
+TEST_F(PhysicsTest, QueriesSeeEveryMoveSinceTheLastOneWhateverElseHappened) {
+  // The world updates only colliders at or under objects written since the last query.
+  Object* row = CreateObject("row");
+  std::vector<Object*> boxes;
+  for (int i = 0; i < 20; ++i) boxes.push_back(Box("b", {2.0f * i, 0, 0}, {1, 1, 1}, row));
+  ASSERT_TRUE(Down(0, 0));
+  // Several writes, one of them on an object that is gone before the query.
+  Object* gone = CreateObject("gone");
+  gone->SetPosition({1, 1, 1});
+  Destroy(gone);
+  rt.scene.FlushDestroys();
+  boxes[3]->SetPosition({6, 0, 5});
+  boxes[3]->SetPosition({6, 0, 7});  // twice: the last pose counts
+  boxes[4]->SetParent(boxes[3]);     // keeps its world pose
+  boxes[3]->SetLocalPosition({6, 0, 9});
+  EXPECT_FALSE(Down(6, 0));
+  EXPECT_TRUE(Down(6, 9));
+  EXPECT_TRUE(Down(8, 2));  // boxes[4] went along: (8, 0, 0) + (0, 0, 2)
+  EXPECT_TRUE(Down(0, 0));  // the others stay where they were
+  // A collider added and placed before the next query, and a whole branch moved.
+  Object* late = Box("late", {0, 0, 0}, {1, 1, 1}, row);
+  late->SetLocalPosition({0, 0, -6});
+  row->SetPosition({0, 0, 100});
+  EXPECT_TRUE(Down(0, 94));
+  EXPECT_TRUE(Down(38, 100));
+  EXPECT_FALSE(Down(38, 0));
+  // A kinematic body teleported with a child collider, and a move in a fixed step's write-back.
+  Object* body = CreateObject("body");
+  body->AddComponent<Rigidbody>()->isKinematic = true;
+  Box("member", {0, 0, -50}, {1, 1, 1}, body);
+  body->SetPosition({-20, 0, 0});
+  EXPECT_TRUE(Down(-20, -50));
+  Object* ball = Ball("ball", {50, 10, 0});
+  ball->AddComponent<Rigidbody>();
+  Step(10);
+  ASSERT_TRUE(Down(50, 0));
+  EXPECT_NEAR(hit.point.y, ball->Position().y + 0.5f, 1e-3f);
+}
+
 TEST_F(PhysicsTest, ColliderScaledFromZeroGrowsIntoRays) {
   Object* o = Box("obstacle", {0, 0, 0});
   o->SetLocalScale({0, 0, 0});
@@ -396,7 +435,12 @@ TEST_F(PhysicsTest, DynamicBodyFallsUnderGravityAndWritesBack) {
   Object* o = Ball("ball", {0, 10, 0});
   Rigidbody* rb = o->AddComponent<Rigidbody>();
   EXPECT_EQ(rb->mass, 1);
+  // A child read before the steps: the write-back must reach its cached world pose.
+  Object* marker = CreateObject("marker", o);
+  marker->SetLocalPosition({0, 2, 0});
+  EXPECT_FLOAT_EQ(marker->Position().y, 12);
   Step(25);
+  EXPECT_FLOAT_EQ(marker->Position().y, o->Position().y + 2);
   // Semi-implicit Euler: v_n = g n dt, y_n = y_0 + g dt^2 n (n + 1) / 2.
   const int n = 25;
   EXPECT_NEAR(rb->velocity.y, -9.81f * n * kDt, 1e-4f);

@@ -250,8 +250,10 @@ struct Meddler final : ComponentOf<Meddler> {
   std::function<void()> act;
   void Update() override {
     Step("meddler");
-    if (act) act();
+    // Taken out first: the action may destroy this component (a scene cleared from inside).
+    auto now = std::move(act);
     act = nullptr;
+    if (now) now();
   }
 };
 struct Named final : ComponentOf<Named> {
@@ -291,7 +293,8 @@ TEST_F(FrameDispatchTest, EachPhaseCallsItsComponentsInCreationOrder) {
   o->AddComponent<HandWritten>();
   o->AddComponent<Quiet>();
   Frame();
-  EXPECT_EQ(steps, (std::vector<std::string>{"fixed", "base-update", "hand-update", "late", "gui"}));
+  // A frame has two GUI passes.
+  EXPECT_EQ(steps, (std::vector<std::string>{"fixed", "base-update", "hand-update", "late", "gui", "gui"}));
 }
 
 TEST_F(FrameDispatchTest, ChangesDuringAPhaseApplyAsTheWalkReachesThem) {
@@ -353,4 +356,96 @@ TEST_F(FrameDispatchTest, TypeListsHoldExactlyTheLiveComponentsOfThatType) {
   Frame();
   ASSERT_EQ(rt.scene.ComponentsOfType<Named>().size(), 1u);
   EXPECT_EQ(rt.scene.ComponentsOfType<Named>()[0], o->GetComponent<Named>());
+}
+
+// ---- World pose cache: every way a pose changes is seen by the next read -----------------------
+namespace {
+
+// World values computed from the local ones, with no cache.
+Mat4 FreshWorld(const Object* o) {
+  Mat4 local = glm::translate(Mat4(1.0f), o->LocalPosition()) * glm::mat4_cast(o->LocalRotation()) *
+               glm::scale(Mat4(1.0f), o->LocalScale());
+  return o->Parent() ? FreshWorld(o->Parent()) * local : local;
+}
+Quat FreshRotation(const Object* o) {
+  return o->Parent() ? FreshRotation(o->Parent()) * o->LocalRotation() : o->LocalRotation();
+}
+Vec3 FreshScale(const Object* o) { return o->Parent() ? FreshScale(o->Parent()) * o->LocalScale() : o->LocalScale(); }
+
+void ExpectFresh(const Object* o, const std::string& what) {
+  EXPECT_EQ(o->LocalToWorld(), FreshWorld(o)) << what << ": " << o->Path();
+  EXPECT_EQ(o->Rotation(), FreshRotation(o)) << what << ": " << o->Path();
+  EXPECT_EQ(o->LossyScale(), FreshScale(o)) << what << ": " << o->Path();
+  Vec3 position = o->Parent() ? Vec3(FreshWorld(o->Parent()) * Vec4(o->LocalPosition(), 1.0f)) : o->LocalPosition();
+  EXPECT_EQ(o->Position(), position) << what << ": " << o->Path();
+}
+
+}  // namespace
+
+TEST_F(SceneTest, WorldPoseCacheFollowsEveryKindOfChange) {
+  // a/b/c and a second root d; every case starts from warm caches.
+  Object* a = CreateObject("a");
+  Object* b = CreateObject("b", a);
+  Object* c = CreateObject("c", b);
+  Object* d = CreateObject("d");
+  a->SetLocalPosition({1, 2, 3});
+  a->SetLocalEulerAngles({0, 30, 0});
+  b->SetLocalPosition({0, 1, 5});
+  b->SetLocalScale({2, 2, 2});
+  c->SetLocalPosition({1, 0, 0});
+  d->SetLocalPosition({-4, 0, 9});
+  d->SetLocalEulerAngles({10, 0, 20});
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"local position of the root", [&] { a->SetLocalPosition({7, 0, -2}); }},
+      {"local rotation of the middle", [&] { b->SetLocalRotation(Euler({0, 0, 45})); }},
+      {"local Euler angles of the root", [&] { a->SetLocalEulerAngles({5, 60, 0}); }},
+      {"local scale of the middle", [&] { b->SetLocalScale({1, 3, 0.5f}); }},
+      {"world position of the middle", [&] { b->SetPosition({10, 10, 10}); }},
+      {"world rotation of the middle", [&] { b->SetRotation(Euler({0, 90, 0})); }},
+      {"translate and rotate the root", [&] { a->Translate({0, 0, 2}), a->Rotate({0, 15, 0}); }},
+      {"look at", [&] { b->LookAt({0, 0, 100}); }},
+      {"re-parent keeping the world pose", [&] { b->SetParent(d); }},
+      {"re-parent keeping the local pose", [&] { b->SetParent(a, false); }},
+      {"re-parent to the root", [&] { c->SetParent(nullptr); }},
+      {"re-parent under a moved branch", [&] { c->SetParent(b), b->SetLocalPosition({3, 3, 3}); }},
+      {"deactivate and move, then activate", [&] { a->SetActive(false), a->SetLocalPosition({0, 0, 1}), a->SetActive(true); }},
+  };
+  for (const Case& k : cases) {
+    for (Object* o : {a, b, c, d}) (void)o->LocalToWorld(), (void)o->Rotation(), (void)o->LossyScale();
+    k.change();
+    for (Object* o : {c, b, a, d}) ExpectFresh(o, k.what);  // the deepest first: it fills the chain
+  }
+}
+
+TEST_F(SceneTest, WorldPoseCacheOfCopiesAndAttachedTrees) {
+  Object* parent = CreateObject("parent");
+  parent->SetLocalPosition({0, 0, 50});
+  parent->SetLocalScale({2, 1, 1});
+  // A template read while detached, then copied under a parent and at a world pose.
+  auto tmpl = MakeDetachedObject("tmpl");
+  tmpl->SetLocalPosition({1, 0, 0});
+  Object* part = AttachDetachedChild(tmpl.get(), MakeDetachedObject("part"));
+  part->SetLocalPosition({0, 1, 0});
+  (void)part->Position();
+  Object* copy = Instantiate(tmpl.get(), parent);
+  ExpectFresh(copy, "copy under a parent");
+  ExpectFresh(copy->Child(0), "copy's child");
+  Object* placed = Instantiate(tmpl.get(), Vec3(5, 5, 5), Euler({0, 90, 0}), parent);
+  ExpectFresh(placed->Child(0), "copy at a world pose");
+  EXPECT_LT(glm::length(placed->Position() - Vec3(5, 5, 5)), 1e-4f);
+  // A part attached to a tree whose caches are warm.
+  (void)tmpl->LocalToWorld();
+  auto lone = MakeDetachedObject("late");
+  lone->SetLocalPosition({0, 0, 3});
+  (void)lone->Position();  // warm as a root of its own
+  Object* late = AttachDetachedChild(part, std::move(lone));
+  ExpectFresh(late, "attached to a detached tree");
+  tmpl->SetLocalPosition({9, 9, 9});
+  ExpectFresh(late, "its new root moved");
+  parent->SetLocalPosition({1, 1, 1});
+  ExpectFresh(copy->Child(0), "after the parent moved");
 }

@@ -1,10 +1,294 @@
+// Slicing: the geometry of a cut (volumes, closed halves, caps) and the cut of scene objects.
 #include "engine/app/runtime.h"
+#include "engine/log/log.h"
 #include "engine/slicing/slicing.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+#include <string>
+
 using namespace engine;
 
+namespace {
+
+// ---- Mesh checks ----------------------------------------------------------------------------
+double Volume(const Mesh& m) {
+  double v = 0;
+  for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+    const glm::dvec3 a(m.positions[m.indices[i]]), b(m.positions[m.indices[i + 1]]), c(m.positions[m.indices[i + 2]]);
+    v += glm::dot(a, glm::cross(b, c)) / 6.0;
+  }
+  return v;
+}
+
+// Closed: with points closer than tol taken as one, every edge is run once each way as often
+// as the other (two triangles share it, facing the same way round).
+::testing::AssertionResult Closed(const Mesh& m, float tol) {
+  std::vector<int> id(m.positions.size());
+  std::vector<Vec3> reps;
+  for (size_t i = 0; i < m.positions.size(); ++i) {
+    int found = -1;
+    for (size_t r = 0; r < reps.size() && found < 0; ++r)
+      if (glm::length(reps[r] - m.positions[i]) <= tol) found = static_cast<int>(r);
+    if (found < 0) {
+      found = static_cast<int>(reps.size());
+      reps.push_back(m.positions[i]);
+    }
+    id[i] = found;
+  }
+  std::map<std::pair<int, int>, int> edges;
+  for (size_t i = 0; i + 2 < m.indices.size(); i += 3)
+    for (int e = 0; e < 3; ++e) {
+      const int a = id[m.indices[i + e]], b = id[m.indices[i + (e + 1) % 3]];
+      if (a != b) ++edges[{a, b}];
+    }
+  for (auto [e, n] : edges) {
+    auto back = edges.find({e.second, e.first});
+    const int m2 = back == edges.end() ? 0 : back->second;
+    if (m2 != n)
+      return ::testing::AssertionFailure() << "edge " << "(" << reps[e.first].x << "," << reps[e.first].y << "," << reps[e.first].z << ")" << " -> "
+                                           << "(" << reps[e.second].x << "," << reps[e.second].y << "," << reps[e.second].z << ")" << " runs " << n << " times, back "
+                                           << m2;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+bool AllFinite(const Mesh& m) {
+  auto ok = [](auto v) {
+    for (int i = 0; i < v.length(); ++i)
+      if (!std::isfinite(v[i])) return false;
+    return true;
+  };
+  for (size_t i = 0; i < m.positions.size(); ++i)
+    if (!ok(m.positions[i]) || !ok(m.normals[i]) || !ok(m.tangents[i]) || !ok(m.uv0[i]) || !ok(m.uv1[i])) return false;
+  return true;
+}
+
+Vec3 FaceNormal(const Mesh& m, size_t i) {
+  return glm::cross(m.positions[m.indices[i + 1]] - m.positions[m.indices[i]],
+                    m.positions[m.indices[i + 2]] - m.positions[m.indices[i]]);
+}
+
+// An L-shaped prism (shared vertices): a 2 x 1 foot with a 1 x 1 arm on its left end, depth 1;
+// the two end faces are a second submesh.
+MeshRef LShape() {
+  auto m = std::make_shared<Mesh>();
+  m->name = "L";
+  const Vec2 outline[6] = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};  // in x, y
+  for (float z : {0.0f, 1.0f})
+    for (const Vec2& p : outline) m->positions.push_back({p.x, p.y, z});
+  // Sides: quad k joins outline points k and k+1 on both ends.
+  for (uint32_t k = 0; k < 6; ++k) {
+    const uint32_t a = k, b = (k + 1) % 6, c = b + 6, d = a + 6;
+    // The outline runs counter-clockwise about +z, so (a, b, c) faces out.
+    m->indices.insert(m->indices.end(), {a, b, c, a, c, d});
+  }
+  const uint32_t sideCount = static_cast<uint32_t>(m->indices.size());
+  // End faces: the L split into the foot square pair and the arm square.
+  const uint32_t front[3][4] = {{0, 1, 2, 3}, {0, 3, 4, 5}, {0, 0, 0, 0}};
+  for (int q = 0; q < 2; ++q) {
+    const uint32_t* f = front[q];
+    // z = 0 faces -z: (f0, f1, f2) counter-clockwise from +z points +z, so reverse.
+    m->indices.insert(m->indices.end(), {f[0], f[2], f[1], f[0], f[3], f[2]});
+    m->indices.insert(m->indices.end(), {f[0] + 6, f[1] + 6, f[2] + 6, f[0] + 6, f[2] + 6, f[3] + 6});
+  }
+  m->submeshes = {{0, sideCount}, {sideCount, static_cast<uint32_t>(m->indices.size()) - sideCount}};
+  m->Finish();
+  return m;
+}
+
+struct GeometryCase {
+  std::string name;
+  MeshRef mesh;
+  SlicePlane plane;
+};
+
+std::vector<GeometryCase> Cases() {
+  const MeshRef cube = MakePrimitive("cube"), cylinder = MakePrimitive("cylinder"), torus = MakePrimitive("torus");
+  const MeshRef l = LShape();
+  const MeshRef sphere = MakePrimitive("sphere");
+  return {
+      {"cube_mid_x", cube, {{0, 0, 0}, {1, 0, 0}}},
+      {"cube_offset_y", cube, {{0, 0.2f, 0}, {0, 1, 0}}},
+      {"cube_oblique", cube, {{0.1f, 0, 0}, {1, 0.7f, 0.3f}}},
+      {"cube_through_diagonal_vertices", cube, {{0, 0, 0}, {1, -1, 0}}},
+      {"cube_through_an_edge", cube, {{0.5f, 0.5f, 0}, {1, 1, 0}}},  // touches one edge only: a miss
+      {"cube_corner_to_corner", cube, {{0, 0, 0}, {1, 1, 1}}},
+      {"cylinder_across_axis", cylinder, {{0, 0.3f, 0}, {0, 1, 0}}},
+      {"cylinder_along_axis", cylinder, {{0, 0, 0}, {1, 0, 0}}},
+      {"cylinder_oblique", cylinder, {{0, 0, 0}, {0.3f, 1, 0.2f}}},
+      {"l_through_arm_and_foot", l, {{0.5f, 0, 0}, {1, 0, 0}}},
+      {"l_at_its_step", l, {{0, 1, 0}, {0, 1, 0}}},  // the foot's top face lies in the plane
+      {"l_at_its_step_flipped", l, {{0, 1, 0}, {0, -1, 0}}},
+      {"l_through_the_arm_only", l, {{0, 1.5f, 0}, {0, 1, 0}}},
+      {"l_at_the_inner_wall", l, {{1, 0, 0}, {1, 0, 0}}},
+      {"l_oblique", l, {{1, 1, 0.5f}, {1, 1, 0.4f}}},
+      {"torus_through_hole", torus, {{0, 0, 0}, {1, 0, 0}}},  // two separate discs
+      {"torus_equator", torus, {{0, 0, 0}, {0, 0, 1}}},       // a ring with a hole
+      {"torus_off_equator", torus, {{0, 0, 0.05f}, {0, 0.2f, 1}}},
+      {"torus_one_side", torus, {{0.5f, 0, 0}, {1, 0, 0}}},
+      {"sphere_oblique", sphere, {{0.1f, 0.05f, 0}, {0.4f, 1, -0.3f}}},
+  };
+}
+
+}  // namespace
+
+// ---- Geometry --------------------------------------------------------------------------------
+TEST(SliceMesh, HalvesAreClosedCappedAndAddUpToTheWhole) {
+  ASSERT_NEAR(Volume(*LShape()), 3.0, 1e-6);
+  ASSERT_TRUE(Closed(*LShape(), 1e-6f));
+  for (const GeometryCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    const Mesh& whole = *c.mesh;
+    const double volume = Volume(whole);
+    MeshSlice s;
+    const bool cut = SliceMesh(whole, c.plane, whole.submeshes.size(), s);
+    if (c.name == "cube_through_an_edge") {
+      EXPECT_FALSE(cut);
+      continue;
+    }
+    ASSERT_TRUE(cut);
+    const Vec3 n = glm::normalize(c.plane.normal);
+    const double vp = Volume(*s.positive), vn = Volume(*s.negative);
+    EXPECT_GT(vp, 0);
+    EXPECT_GT(vn, 0);
+    EXPECT_NEAR((vp + vn) / volume, 1.0, 1e-4) << vp << " + " << vn << " vs " << volume;
+    for (const auto& [half, capFaces] : {std::pair{s.positive, -n}, std::pair{s.negative, n}}) {
+      EXPECT_TRUE(Closed(*half, 1e-4f));
+      EXPECT_TRUE(AllFinite(*half));
+      ASSERT_EQ(half->submeshes.size(), whole.submeshes.size() + 1);
+      const SubMesh cap = half->submeshes.back();
+      EXPECT_GT(cap.indexCount, 0u);
+      for (size_t i = cap.indexStart; i < cap.indexStart + cap.indexCount; i += 3) {
+        const Vec3 f = FaceNormal(*half, i);
+        if (glm::length(f) < 1e-5f) continue;  // a sliver between points on a straight stretch of rim
+        EXPECT_GT(glm::dot(glm::normalize(f), capFaces), 0.999f)
+            << "cap triangle " << i << " of " << (half == s.positive ? "positive" : "negative") << " area " << glm::length(f);
+        EXPECT_NEAR(glm::dot(half->normals[half->indices[i]], capFaces), 1.0f, 1e-5f);
+      }
+      // Every vertex of the half lies on its side of the plane.
+      const float side = capFaces == -n ? 1.0f : -1.0f;
+      for (const Vec3& p : half->positions) EXPECT_GE(side * glm::dot(n, p - c.plane.point), -1e-4f);
+    }
+  }
+}
+
+// Planes through random points with random directions, with every point of the rim near
+// ordinary and awkward spots (through vertices, along faces).
+TEST(SliceMesh, RandomPlanesKeepEveryShapeClosed) {
+  uint32_t state = 12345;
+  auto rnd = [&] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(state >> 8) / static_cast<float>(1u << 24) * 2.0f - 1.0f;
+  };
+  const std::pair<const char*, MeshRef> shapes[] = {{"cube", MakePrimitive("cube")},
+                                                    {"cylinder", MakePrimitive("cylinder")},
+                                                    {"torus", MakePrimitive("torus")},
+                                                    {"sphere", MakePrimitive("sphere")},
+                                                    {"L", LShape()}};
+  for (const auto& [name, mesh] : shapes) {
+    const double volume = Volume(*mesh);
+    const Vec3 mid = (mesh->boundsMin + mesh->boundsMax) * 0.5f, half = (mesh->boundsMax - mesh->boundsMin) * 0.5f;
+    int cuts = 0;
+    for (int k = 0; k < 150; ++k) {
+      SlicePlane plane{mid + half * Vec3(rnd(), rnd(), rnd()) * 0.8f, {rnd(), rnd(), rnd()}};
+      if (k % 5 == 0) plane.normal = Vec3(std::round(plane.normal.x), std::round(plane.normal.y), std::round(plane.normal.z));
+      if (k % 7 == 0) plane.point = mesh->positions[static_cast<size_t>(k) % mesh->positions.size()];
+      if (glm::length(plane.normal) < 0.1f) continue;
+      MeshSlice s;
+      if (!SliceMesh(*mesh, plane, mesh->submeshes.size(), s)) continue;
+      ++cuts;
+      SCOPED_TRACE(std::string(name) + " plane " + std::to_string(k));
+      EXPECT_NEAR((Volume(*s.positive) + Volume(*s.negative)) / volume, 1.0, 1e-4);
+      EXPECT_TRUE(Closed(*s.positive, 1e-4f));
+      EXPECT_TRUE(Closed(*s.negative, 1e-4f));
+      EXPECT_TRUE(AllFinite(*s.positive) && AllFinite(*s.negative));
+    }
+    EXPECT_GT(cuts, 50) << name;
+  }
+}
+
+TEST(SliceMesh, PlaneOutsideOrTouchingLeavesTheMeshWhole) {
+  const MeshRef cube = MakePrimitive("cube");
+  struct Case {
+    SlicePlane plane;
+    int side;
+  } cases[] = {
+      {{{0, 2, 0}, {0, 1, 0}}, -1},     // above, the mesh behind the normal
+      {{{0, -2, 0}, {0, 1, 0}}, 1},     // below
+      {{{0.5f, 0, 0}, {1, 0, 0}}, -1},  // on a face
+      {{{0, 0, 0}, {0, 0, 0}}, 0},      // no direction
+  };
+  for (const Case& c : cases) {
+    MeshSlice s;
+    EXPECT_FALSE(SliceMesh(*cube, c.plane, 1, s));
+    EXPECT_FALSE(s.positive);
+    EXPECT_FALSE(s.negative);
+    EXPECT_EQ(s.wholeSide, c.side);
+  }
+}
+
+TEST(SliceMesh, EdgeVerticesInterpolateAttributesAndSubmeshesKeepTheirTriangles) {
+  const MeshRef l = LShape();
+  MeshSlice s;
+  ASSERT_TRUE(SliceMesh(*l, {{0.5f, 0, 0}, {1, 0, 0}}, 2, s));
+  // Both halves keep a side submesh and an end-face submesh, plus the cap.
+  for (const MeshRef& h : {s.positive, s.negative}) {
+    ASSERT_EQ(h->submeshes.size(), 3u);
+    EXPECT_GT(h->submeshes[0].indexCount, 0u);
+    EXPECT_GT(h->submeshes[1].indexCount, 0u);
+  }
+  // A box cut at x = 0.25 of a unit cube: the new vertices on the +y face (uv runs 0..1 across
+  // the face) sit a quarter of the way along.
+  const MeshRef cube = MakePrimitive("cube");
+  ASSERT_TRUE(SliceMesh(*cube, {{-0.25f, 0, 0}, {1, 0, 0}}, 1, s));
+  int onTop = 0;
+  for (size_t i = 0; i < s.negative->positions.size(); ++i) {
+    const Vec3 p = s.negative->positions[i];
+    if (std::abs(p.x + 0.25f) > 1e-5f || std::abs(p.y - 0.5f) > 1e-5f) continue;
+    if (glm::dot(s.negative->normals[i], Vec3(0, 1, 0)) < 0.99f) continue;  // top-face vertex, not the cap
+    ++onTop;
+    EXPECT_NEAR(glm::length(s.negative->normals[i]), 1.0f, 1e-5f);
+    const float u = s.negative->uv0[i].x, v = s.negative->uv0[i].y;
+    EXPECT_TRUE(std::abs(u - 0.25f) < 1e-4f || std::abs(u - 0.75f) < 1e-4f ||
+                std::abs(v - 0.25f) < 1e-4f || std::abs(v - 0.75f) < 1e-4f)
+        << u << ", " << v;
+  }
+  EXPECT_GE(onTop, 2);
+}
+
+TEST(SliceMesh, DegenerateTrianglesAndSplitDuplicatesGiveNoCracksOrNaN) {
+  // A cube with a zero-area triangle on a face and a repeated-corner triangle crossing the plane,
+  // and every vertex of one face duplicated (split) a hair apart.
+  auto m = std::make_shared<Mesh>(*MakePrimitive("cube"));
+  const uint32_t n = static_cast<uint32_t>(m->positions.size());
+  m->indices.insert(m->indices.end(), {0, 1, 1, 2, 2, 2});
+  for (uint32_t i = 0; i < 4; ++i) {
+    m->positions.push_back(m->positions[i] + Vec3(1e-7f));
+    m->normals.push_back(m->normals[i]);
+    m->tangents.push_back(m->tangents[i]);
+    m->uv0.push_back(m->uv0[i]);
+    m->uv1.push_back(m->uv1[i]);
+  }
+  for (size_t k = 0; k < m->indices.size(); ++k)
+    if (m->indices[k] < 4 && k % 2 == 0) m->indices[k] += n;  // some corners use the duplicates
+  m->submeshes = {{0, static_cast<uint32_t>(m->indices.size())}};
+  m->Finish();
+  for (const SlicePlane& plane : {SlicePlane{{0, 0, 0}, {1, 0, 0}}, SlicePlane{{0, 0.1f, 0}, {0.2f, 1, 0.5f}},
+                                  SlicePlane{{0, 0, 0}, {0, 0, 1}}}) {
+    MeshSlice s;
+    ASSERT_TRUE(SliceMesh(*m, plane, 1, s));
+    for (const MeshRef& h : {s.positive, s.negative}) {
+      EXPECT_TRUE(AllFinite(*h));
+      EXPECT_TRUE(Closed(*h, 1e-4f));
+    }
+    EXPECT_NEAR(Volume(*s.positive) + Volume(*s.negative), Volume(*m), 1e-4);
+  }
+}
+
+// ---- Knife -----------------------------------------------------------------------------------
 TEST(Slicing, EverySliceTakesAFreshIdentifier) {
   Runtime rt;
   Knife* a = CreateObject("a")->AddComponent<Knife>();
@@ -20,6 +304,22 @@ TEST(Slicing, EverySliceTakesAFreshIdentifier) {
   EXPECT_NE(a->SliceId(), b->SliceId());
 }
 
+TEST(Slicing, KnifeDirectionFollowsItsMotion) {
+  Runtime rt;
+  Object* o = CreateObject("knife");
+  Knife* k = o->AddComponent<Knife>();
+  rt.Frame(1.0f / 30);
+  EXPECT_EQ(k->direction, Vec3(0));
+  o->SetPosition({0, 0, 2});
+  rt.Frame(1.0f / 30);
+  EXPECT_NEAR(glm::distance(k->direction, Vec3(0, 0, 1)), 0, 1e-6f);
+  o->SetPosition({3, 0, 6});
+  rt.Frame(1.0f / 30);
+  EXPECT_NEAR(glm::distance(k->direction, Vec3(0.6f, 0, 0.8f)), 0, 1e-6f);
+  rt.Frame(1.0f / 30);
+  EXPECT_EQ(k->direction, Vec3(0));  // at rest
+}
+
 TEST(Slicing, CutHookIsSharedAndReplaceable) {
   Runtime rt;
   Sliceable* s = CreateObject("s")->AddComponent<Sliceable>();
@@ -32,4 +332,165 @@ TEST(Slicing, CutHookIsSharedAndReplaceable) {
   EXPECT_EQ(r.plane.point, Vec3(1, 2, 3));
   Sliceable::SetCutHook(nullptr);
   EXPECT_FALSE(Sliceable::GetCutHook());
+}
+
+// ---- The cut of an object --------------------------------------------------------------------
+namespace {
+struct SliceObjectTest : ::testing::Test {
+  Runtime rt;
+  MaterialRef outside = std::make_shared<Material>(), inside = std::make_shared<Material>();
+  int hookCalls = 0;
+  SlicePlane hookPlane;
+
+  void SetUp() override {
+    outside->name = "outside";
+    inside->name = "inside";
+    Sliceable::SetCutHook([this](Sliceable& target, const SlicePlane& plane) {
+      ++hookCalls;
+      hookPlane = plane;
+      CutAttempt a{target.GetObject(), plane, {}};
+      for (Collider* c : target.GetObject()->GetComponentsInChildren<Collider>()) a.colliders.emplace_back(c);
+      return a;
+    });
+  }
+  void TearDown() override { Sliceable::SetCutHook(nullptr); }
+
+  // A 2-unit cube at (0, 1, 5) under a parent, on layer 2 with a tag.
+  Object* Block(Object* parent) {
+    Object* o = CreateObject("block", parent);
+    o->SetLocalPosition({0, 1, 5});
+    o->SetLocalScale({2, 2, 2});
+    o->SetLayer(2);
+    o->SetTag("Fruit");
+    auto* r = o->AddComponent<MeshRenderer>();
+    r->mesh = "cube";
+    r->SetSharedMaterial(outside);
+    o->AddComponent<BoxCollider>();
+    Sliceable* s = o->AddComponent<Sliceable>();
+    s->SetSliceMaterial(inside);
+    return o;
+  }
+};
+
+const Mesh& MeshOf(Object* o) { return *o->GetComponent<MeshRenderer>()->ResolvedMesh(); }
+}  // namespace
+
+TEST_F(SliceObjectTest, CutMakesTwoCappedDynamicPiecesWithFittedColliders) {
+  Object* parent = CreateObject("parent");
+  Object* block = Block(parent);
+  auto* original = block->GetComponent<BoxCollider>();
+  const SlicePlane plane{{0.5f, 0, 0}, {1, 0, 0}};  // x = 0.5 in the world: local x = 0.25
+  SliceResult r = block->GetComponent<Sliceable>()->Slice(plane, 7);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(hookCalls, 1);
+  EXPECT_EQ(hookPlane.point, plane.point);
+  EXPECT_EQ(r.positive, block);
+  ASSERT_NE(r.negative, nullptr);
+  EXPECT_EQ(r.negative->Parent(), parent);
+  EXPECT_EQ(parent->ChildCount(), 2);
+  for (Object* piece : {r.positive, r.negative}) {
+    EXPECT_EQ(piece->Name(), "block");
+    EXPECT_EQ(piece->Layer(), 2);
+    EXPECT_EQ(piece->Tag(), "Fruit");
+    EXPECT_EQ(piece->LocalPosition(), Vec3(0, 1, 5));
+    EXPECT_EQ(piece->LocalScale(), Vec3(2, 2, 2));
+    const auto& mats = piece->GetComponent<MeshRenderer>()->SharedMaterials();
+    ASSERT_EQ(mats.size(), 2u);
+    EXPECT_EQ(mats[0], outside);
+    EXPECT_EQ(mats[1], inside);
+    auto* rb = piece->GetComponent<Rigidbody>();
+    ASSERT_NE(rb, nullptr);
+    EXPECT_FALSE(rb->isKinematic);
+    EXPECT_TRUE(piece->GetComponent<Sliceable>()->CutBy(7));
+  }
+  // The positive piece (x > 0.25 locally) is 0.25 wide, the other 0.75, in local units.
+  EXPECT_NEAR(MeshOf(r.positive).boundsMin.x, 0.25f, 1e-5f);
+  EXPECT_NEAR(MeshOf(r.negative).boundsMax.x, 0.25f, 1e-5f);
+  EXPECT_FALSE(original->Enabled());
+  auto fitted = [](Object* o) {
+    for (auto& c : o->Components())
+      if (auto* b = dynamic_cast<BoxCollider*>(c.get()); b && b->Enabled()) return b;
+    return static_cast<BoxCollider*>(nullptr);
+  };
+  ASSERT_NE(fitted(r.positive), nullptr);
+  ASSERT_NE(fitted(r.negative), nullptr);
+  EXPECT_NEAR(fitted(r.positive)->size.x, 0.25f, 1e-5f);
+  EXPECT_NEAR(fitted(r.positive)->center.x, 0.375f, 1e-5f);
+  EXPECT_NEAR(fitted(r.negative)->size.x, 0.75f, 1e-5f);
+  EXPECT_NEAR(fitted(r.negative)->center.x, -0.125f, 1e-5f);
+  // They move apart, and gravity takes them.
+  EXPECT_GT(r.positive->GetComponent<Rigidbody>()->velocity.x, 0);
+  EXPECT_LT(r.negative->GetComponent<Rigidbody>()->velocity.x, 0);
+  for (int f = 0; f < 10; ++f) rt.Frame(1.0f / 30);
+  EXPECT_LT(r.positive->Position().y, 1);
+  EXPECT_GT(r.positive->Position().x - r.negative->Position().x, 0.2f);
+}
+
+TEST_F(SliceObjectTest, MissesZeroNormalsAndRepeatedSlicesCutNothing) {
+  Object* block = Block(nullptr);
+  Sliceable* s = block->GetComponent<Sliceable>();
+  LogCapture log;
+  EXPECT_FALSE(s->Slice({{5, 0, 0}, {1, 0, 0}}, 1));  // beside it
+  EXPECT_FALSE(s->Slice({{0, 1, 5}, {0, 0, 0}}, 1));  // no direction (a knife moving straight up)
+  EXPECT_EQ(hookCalls, 0);
+  EXPECT_EQ(log.Count(LogLevel::Warning) + log.Count(LogLevel::Error), 0);
+  EXPECT_TRUE(log.Contains(LogLevel::Info, "the plane has no direction"));
+  EXPECT_FALSE(block->GetComponent<Rigidbody>());
+  EXPECT_EQ(block->GetComponent<MeshRenderer>()->ResolvedMesh(), FindMesh("cube"));
+
+  SliceResult first = s->Slice({{0, 1, 5}, {1, 0, 0}}, 1);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(hookCalls, 1);
+  // The same slice again, on either piece, does nothing.
+  EXPECT_FALSE(first.positive->GetComponent<Sliceable>()->Slice({{0.5f, 1, 5}, {1, 0, 0}}, 1));
+  EXPECT_FALSE(first.negative->GetComponent<Sliceable>()->Slice({{-0.5f, 1, 5}, {1, 0, 0}}, 1));
+  EXPECT_EQ(hookCalls, 1);
+  // A later slice cuts a piece again; the cap slot is shared, so the piece keeps two materials.
+  SliceResult second = first.negative->GetComponent<Sliceable>()->Slice({{-0.5f, 1, 5}, {0, 1, 0.3f}}, 2);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(hookCalls, 2);
+  for (Object* piece : {second.positive, second.negative}) {
+    EXPECT_TRUE(piece->GetComponent<Sliceable>()->CutBy(1));
+    EXPECT_TRUE(piece->GetComponent<Sliceable>()->CutBy(2));
+    EXPECT_EQ(piece->GetComponent<MeshRenderer>()->SharedMaterials().size(), 2u);
+    EXPECT_TRUE(Closed(MeshOf(piece), 1e-4f));
+  }
+  EXPECT_FALSE(first.positive->GetComponent<Sliceable>()->CutBy(2));
+}
+
+TEST_F(SliceObjectTest, RecordNamesWhichChildrenAreCutAndCopied) {
+  Object* block = Block(nullptr);
+  // A child mesh with a collider (named by the record), one without (not named), and a trigger.
+  Object* named = CreateObject("named", block);
+  named->AddComponent<MeshRenderer>()->mesh = "cube";
+  named->AddComponent<BoxCollider>();
+  Object* decoration = CreateObject("decoration", block);
+  decoration->SetLocalPosition({0, 0.4f, 0});
+  decoration->AddComponent<MeshRenderer>()->mesh = "sphere";
+  Object* zone = CreateObject("zone", block);
+  zone->AddComponent<BoxCollider>()->isTrigger = true;
+
+  SliceResult r = block->GetComponent<Sliceable>()->Slice({{0, 1, 5}, {1, 0, 0}}, 3);
+  ASSERT_TRUE(r);
+  Object* namedCopy = r.negative->FindChild("named");
+  ASSERT_NE(namedCopy, nullptr);
+  EXPECT_NE(r.negative->FindChild("zone"), nullptr);
+  EXPECT_EQ(r.negative->FindChild("decoration"), nullptr);
+  // The named child is cut on both sides; the decoration stays whole on the original.
+  EXPECT_NE(named->GetComponent<MeshRenderer>()->ResolvedMesh(), FindMesh("cube"));
+  EXPECT_NE(namedCopy->GetComponent<MeshRenderer>()->ResolvedMesh(), FindMesh("cube"));
+  EXPECT_EQ(decoration->GetComponent<MeshRenderer>()->ResolvedMesh(), FindMesh("sphere"));
+  // The trigger keeps its shape and stays a trigger in both pieces.
+  EXPECT_TRUE(zone->GetComponent<BoxCollider>()->Enabled());
+  EXPECT_TRUE(r.negative->FindChild("zone")->GetComponent<BoxCollider>()->isTrigger);
+}
+
+TEST_F(SliceObjectTest, WithoutAHookThePiecesStillBecomeBodies) {
+  Sliceable::SetCutHook(nullptr);
+  Object* block = Block(nullptr);
+  SliceResult r = block->GetComponent<Sliceable>()->Slice({{0, 1, 5}, {0.2f, 1, 0}}, 4);
+  ASSERT_TRUE(r);
+  EXPECT_NE(r.positive->GetComponent<Rigidbody>(), nullptr);
+  EXPECT_NE(r.negative->GetComponent<Rigidbody>(), nullptr);
+  EXPECT_EQ(hookCalls, 0);
 }

@@ -143,9 +143,29 @@ TEST(InputScript, ParsesAndRejectsWithTheLine) {
   EXPECT_TRUE(s->Clicks(5).empty());
   struct Bad { const char* text; const char* why; } bad[] = {
       {"x down", "line 1"}, {"1 sideways", "line 1"}, {"0 down\n-3 up", "line 2"}, {"3 key Hyper", "unknown key"},
-      {"4", "line 1"}, {"2 click ", "click needs"}};
+      {"4", "line 1"}, {"2 click ", "click needs"}, {"1 move", "two pixel numbers"},
+      {"1 move 10", "two pixel numbers"}, {"1 move 10 20 30", "two pixel numbers"},
+      {"1 move 10 y", "not 'y'"}, {"0 up\n1 move -1 5", "line 2"}, {"1 move 3 nan", "not 'nan'"},
+      {"1 move inf 3", "not 'inf'"}, {"1 moveto 3 4", "unknown change"}};
   for (auto& b : bad) {
     EXPECT_FALSE(InputScript::Parse(b.text, err)) << b.text;
-    EXPECT_NE(err.find(b.why), std::string::npos) << err;
+    EXPECT_NE(err.find(b.why), std::string::npos) << b.text << ": " << err;
+  }
+}
+
+TEST(InputScript, MovesPlaceTheCursorAndAreThatFramesMotion) {
+  std::string err;
+  auto s = InputScript::Parse("0 move 100 200\n2 move 130.5 180\n2 down\n3 move  10\t20 \n", err);
+  ASSERT_TRUE(s) << err;
+  InputState in;
+  struct Want { Vec2 mouse, delta; bool held; } want[] = {
+      {{100, 200}, {100, 200}, false}, {{100, 200}, {0, 0}, false},
+      {{130.5f, 180}, {30.5f, -20}, true}, {{10, 20}, {-120.5f, -160}, true}};
+  for (uint64_t f = 0; f < 4; ++f) {
+    in.BeginFrame();
+    s->Apply(f, in);
+    EXPECT_EQ(in.mouse, want[f].mouse) << "frame " << f;
+    EXPECT_EQ(in.mouseDelta, want[f].delta) << "frame " << f;
+    EXPECT_EQ(in.held[0], want[f].held) << "frame " << f;
   }
 }

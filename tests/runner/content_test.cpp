@@ -1,9 +1,14 @@
 // The default scene carries what the runner looks up by name and child order.
+#include "course/KnifeContactSlicer.h"
+#include "course/Slicer.h"
+#include "course/SplashAssign.h"
+#include "course/Vars.h"
 #include "engine/anim/anim.h"
 #include "engine/app/runtime.h"
 #include "engine/log/log.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
+#include "engine/slicing/slicing.h"
 #include "run/GameComponents.h"
 #include "run/GameManager.h"
 
@@ -78,4 +83,80 @@ TEST_F(GameSceneTest, TemplatesHaveTheChildrenTheRunnerUses) {
   EXPECT_FALSE(gm->aCamCurve.Empty());
   EXPECT_FALSE(gm->aTrailJump.Empty());
   EXPECT_FALSE(gm->aSquishCurve.Empty());
+}
+
+// Knives ride on both runners deep enough for the popup's holder, and every sliceable template
+// carries what the knife contact and the cut hook look for.
+TEST_F(GameSceneTest, KnivesAndSliceablesCarryWhatSlicingUses) {
+  const auto knives = gm->PlayerPivot->GetComponentsInChildren<Knife>();
+  ASSERT_EQ(knives.size(), 2u);
+  for (Knife* k : knives) {
+    Object* o = k->GetObject();
+    SCOPED_TRACE(o->Name());
+    int depth = 0;
+    for (Object* a = o->Parent(); a && a != gm->PlayerPivot.Get(); a = a->Parent()) ++depth;
+    EXPECT_GE(depth, 4) << "the popup hangs from the knife's fourth ancestor, below the pivot";
+    EXPECT_NE(o->GetComponent<Slicer>(), nullptr);
+    EXPECT_EQ(o->Layer(), kIgnoreRaycastLayer);
+    auto* rb = o->GetComponent<Rigidbody>();
+    ASSERT_NE(rb, nullptr) << "a trigger sees only colliders of bodies";
+    EXPECT_TRUE(rb->isKinematic);
+    auto* c = o->GetComponent<Collider>();
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->isTrigger);
+    EXPECT_NE(k->SliceId(), 0) << "the Slicer started a slice";
+  }
+  EXPECT_NE(knives[0]->SliceId(), knives[1]->SliceId());
+  ASSERT_TRUE(gm->OneUp_2);
+  ASSERT_GE(gm->Splashes.size(), 2u);
+  for (const Ref<Object>& s : gm->Splashes) {
+    ASSERT_TRUE(s);
+    EXPECT_NE(s->GetComponent<SplashAssign>(), nullptr) << s->Name();
+    EXPECT_NE(s->GetComponent<ParticleSystem>(), nullptr) << s->Name();
+  }
+  int sliceables = 0;
+  for (const Ref<Object>& t : gm->pCoins) {
+    if (!t) continue;
+    for (Sliceable* s : t->GetComponentsInChildren<Sliceable>(true)) {
+      ++sliceables;
+      Object* body = s->GetObject();
+      SCOPED_TRACE(t->Name());
+      EXPECT_NE(body->GetComponent<Vars>(), nullptr);
+      EXPECT_NE(body->GetComponent<MeshRenderer>(), nullptr);
+      ASSERT_TRUE(s->SliceMaterial());
+      EXPECT_NE(s->SliceMaterial(), body->GetComponent<MeshRenderer>()->SharedMaterial()) << "the inside reads apart";
+      EXPECT_EQ(body->Layer(), kIgnoreRaycastLayer);
+      auto* zone = body->GetComponentInChildren<KnifeContactSlicer>(true);
+      ASSERT_NE(zone, nullptr);
+      auto* trigger = zone->GetObject()->GetComponent<Collider>();
+      ASSERT_NE(trigger, nullptr);
+      EXPECT_TRUE(trigger->isTrigger);
+      EXPECT_EQ(zone->GetObject()->Layer(), kIgnoreRaycastLayer);
+    }
+  }
+  EXPECT_EQ(sliceables, 3);
+}
+
+// The runners are figures: every limb the run cycle moves is there and drawn in the body colour,
+// and the air parameter (set with the air trails) puts them in their air pose.
+TEST_F(GameSceneTest, RunnersAreFiguresWithARunCycleAndAnAirPose) {
+  for (auto [anim, mat] : {std::pair{gm->char1Anim, gm->Char1bMat}, std::pair{gm->char2Anim, gm->Char2bMat}}) {
+    ASSERT_TRUE(anim);
+    EXPECT_EQ(anim->CurrentState(), "run");
+    for (const char* part : {"Visual/Torso", "Visual/Head", "Visual/LegL/Mesh", "Visual/LegR/Mesh", "Visual/ArmL/Mesh",
+                             "Visual/ArmR/Mesh"}) {
+      Object* o = anim->GetObject()->FindChild(part);
+      ASSERT_NE(o, nullptr) << part;
+      auto* r = o->GetComponent<MeshRenderer>();
+      ASSERT_NE(r, nullptr) << part;
+      EXPECT_EQ(r->SharedMaterial(), mat) << part << " takes the body colour";
+    }
+  }
+  for (Animator* a : {gm->char1Anim.Get(), gm->char2Anim.Get()}) a->SetBool("air", true);
+  for (int i = 0; i < 15; ++i) rt.Frame(1.0f / 30);
+  EXPECT_EQ(gm->char1Anim->CurrentState(), "air");
+  EXPECT_EQ(gm->char2Anim->CurrentState(), "air");
+  for (Animator* a : {gm->char1Anim.Get(), gm->char2Anim.Get()}) a->SetBool("air", false);
+  for (int i = 0; i < 15; ++i) rt.Frame(1.0f / 30);
+  EXPECT_EQ(gm->char1Anim->CurrentState(), "run");
 }

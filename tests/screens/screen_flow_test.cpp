@@ -228,7 +228,7 @@ TEST_F(ScreenFlowTest, CompletedWithoutADueInterstitialWaitsHappyEndDelay) {
   EXPECT_EQ(PanelsOf(s), kNone);
   Seconds(0.2f);
   EXPECT_EQ(PanelsOf(s), kComplete);
-  EXPECT_EQ(s->uComplete->FindChild("Title")->GetComponent<Text>()->text, "LEVEL 1 COMPLETE");
+  EXPECT_EQ(s->uComplete->FindChild("Title")->GetComponent<Text>()->text, "LEVEL 1\nCOMPLETE");
   EXPECT_EQ(TestAds()->ShowCount(AdKind::Interstitial), 0);
   Seconds(3);
   EXPECT_EQ(Statuses().size(), 2u);  // the hand-off runs once per result

@@ -67,7 +67,12 @@ void Runtime::Frame(float unscaledDelta) {
   for (auto& s : systems) s->PostUpdate(clock.delta);
   scene.RunPendingStarts();
   scene.Dispatch(kLateUpdateMessage);
-  scene.Dispatch(kOnGUIMessage);
+  // Several GUI passes, as immediate-mode GUIs have: the GUI system feeds input to the first.
+  for (int pass = 0; pass < guiPasses; ++pass) {
+    for (auto& s : systems) s->BeginGuiPass(pass, guiPasses);
+    scene.Dispatch(kOnGUIMessage);
+    for (auto& s : systems) s->EndGuiPass(pass, guiPasses);
+  }
   scene.FlushDestroys();
   if (!pendingScene_.empty()) {
     std::string name = std::move(pendingScene_);

@@ -38,6 +38,8 @@ class System {
   virtual void FixedStep(float /*dt*/) {}   // after the components' FixedUpdate
   virtual void PostUpdate(float /*dt*/) {}  // after Update and routines (animators)
   virtual void EndFrame() {}                // after deferred destroys
+  virtual void BeginGuiPass(int /*pass*/, int /*passes*/) {}  // before each GUI pass's OnGUI
+  virtual void EndGuiPass(int /*pass*/, int /*passes*/) {}    // after it
   virtual void SceneUnloaded() {}           // the scene was cleared for a reload
 };
 
@@ -75,6 +77,7 @@ class Runtime {
   AppInfo app;
   std::vector<std::unique_ptr<System>> systems;
   std::filesystem::path dataDir;             // where sinks write (empty: nowhere)
+  int guiPasses = 2;                         // OnGUI passes per frame (engine/gui)
   // Called by every scene load after the scene's objects exist and before any of them wakes.
   std::function<void(const std::vector<Object*>& roots)> onSceneCreated;
 

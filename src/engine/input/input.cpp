@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace engine {
@@ -38,8 +39,10 @@ bool GetKeyDown(Key k) { return In().keysDown.count(k) > 0; }
 
 float GetAxis(std::string_view name) {
   const InputState& in = In();
-  if (name == "Mouse X") return in.mouseDelta.x;
-  if (name == "Mouse Y") return in.mouseDelta.y;
+  // Pixels are small steps: a fly camera turning by its sensitivity per unit wants about 20 of them.
+  constexpr float kMouseAxisPerPixel = 0.05f;
+  if (name == "Mouse X") return in.mouseDelta.x * kMouseAxisPerPixel;
+  if (name == "Mouse Y") return in.mouseDelta.y * kMouseAxisPerPixel;
   if (name == "Mouse ScrollWheel") return in.scroll;
   auto pair = [&](Key neg1, Key neg2, Key pos1, Key pos2) {
     float v = 0;
@@ -89,7 +92,8 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
       return std::nullopt;
     };
     size_t sp = line.find(' ');
-    if (sp == std::string_view::npos) return fail("expected 'FRAME down', 'FRAME up', 'FRAME key NAME' or 'FRAME click NAME'");
+    if (sp == std::string_view::npos)
+      return fail("expected 'FRAME down', 'FRAME up', 'FRAME key NAME', 'FRAME click NAME' or 'FRAME move X Y'");
     auto frame = ParseInt(line.substr(0, sp));
     if (!frame || *frame < 0) return fail("frame number must be a whole number >= 0");
     std::string_view rest = line.substr(sp + 1);
@@ -113,6 +117,24 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, std::string
       if (name.empty()) return fail("click needs the name of a button's object");
       e.kind = InputEvent::Kind::Click;
       e.target = std::string(name);
+    } else if (rest == "move" || rest.substr(0, 5) == "move ") {
+      // Two pixel coordinates, each a finite number >= 0.
+      std::vector<float> xy;
+      std::string_view args = rest.substr(4);
+      while (!args.empty()) {
+        while (!args.empty() && (args.front() == ' ' || args.front() == '\t')) args.remove_prefix(1);
+        if (args.empty()) break;
+        size_t end = args.find_first_of(" \t");
+        auto v = ParseFloat(args.substr(0, end));
+        if (!v || !std::isfinite(*v) || *v < 0)
+          return fail("move needs two pixel numbers >= 0 (X Y from the bottom left), not '" +
+                      std::string(args.substr(0, end)) + "'");
+        xy.push_back(*v);
+        args.remove_prefix(end == std::string_view::npos ? args.size() : end);
+      }
+      if (xy.size() != 2) return fail("move needs two pixel numbers, X Y from the bottom left");
+      e.kind = InputEvent::Kind::Move;
+      e.position = Vec2(xy[0], xy[1]);
     } else {
       return fail("unknown change '" + std::string(rest) + "'");
     }
@@ -132,6 +154,10 @@ void InputScript::Apply(uint64_t frame, InputState& in) const {
       case InputEvent::Kind::Down: in.PressPointer(); break;
       case InputEvent::Kind::Up: in.ReleasePointer(); break;
       case InputEvent::Kind::Key: in.PressKey(it->key); break;
+      case InputEvent::Kind::Move:
+        in.mouseDelta += it->position - in.mouse;
+        in.mouse = it->position;
+        break;
       case InputEvent::Kind::Click: break;
     }
   }

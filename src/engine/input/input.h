@@ -29,7 +29,10 @@ bool GetMouseButtonUp(int button);     // went up this frame
 Vec2 MousePosition();                  // screen pixels, origin bottom left
 bool GetKey(Key k);                    // held
 bool GetKeyDown(Key k);                // went down this frame
-float GetAxis(std::string_view name);  // "Mouse X", "Mouse Y", "Mouse ScrollWheel", "Horizontal", "Vertical"
+// "Mouse X", "Mouse Y": this frame's pointer motion, 0.05 per pixel (+y up); "Mouse ScrollWheel":
+// 0.1 per wheel notch; "Horizontal", "Vertical": -1, 0 or 1 from A/D or the left/right arrows,
+// S/W or the down/up arrows. Any other name reads 0.
+float GetAxis(std::string_view name);
 
 // ---- Feeding (platform layer, scripts, tests) -------------------------------------------------
 struct InputState {
@@ -49,14 +52,16 @@ struct InputState {
   void ReleaseKey(Key k);
 };
 
-// A script of input changes by frame number: "F down", "F up", "F key NAME", and "F click NAME"
-// (a tap on the active button of that object name), one per line; blank lines and lines
-// starting with # are skipped.
+// A script of input changes by frame number: "F down", "F up", "F key NAME", "F click NAME"
+// (a tap on the active button of that object name) and "F move X Y" (the mouse cursor to pixel
+// X, Y, origin at the bottom left as MousePosition; the move is that frame's mouse motion), one
+// per line; blank lines and lines starting with # are skipped.
 struct InputEvent {
   uint64_t frame = 0;
-  enum class Kind { Down, Up, Key, Click } kind = Kind::Down;
+  enum class Kind { Down, Up, Key, Click, Move } kind = Kind::Down;
   Key key = Key::Unknown;
   std::string target;                // the object name of a Click
+  Vec2 position{0, 0};               // the cursor of a Move, pixels
 };
 struct InputScript {
   std::vector<InputEvent> events;      // in frame order

@@ -142,8 +142,11 @@ void PhysicsWorld::Add(Collider* c) {
   Attach(r);
   c->physicsLink.system = system;
   c->physicsLink.record = &r;
-  colliders.push_back(std::move(rec));
+  r.self = colliders.insert(colliders.end(), std::move(rec));
+  r.freshAt = fresh.size();
   fresh.push_back(&r);
+  ++c->GetObject()->colliders_;
+  if (!scene) scene = c->GetObject()->GetScene();
 }
 
 void PhysicsWorld::Remove(Collider* c) {
@@ -151,8 +154,10 @@ void PhysicsWorld::Remove(Collider* c) {
   if (!r) return;
   Detach(*r);
   c->physicsLink.Clear();
-  std::erase(fresh, r);
-  std::erase_if(colliders, [&](auto& u) { return u.get() == r; });
+  --c->GetObject()->colliders_;
+  // Constant time, so tearing down a course of n colliders costs n, not n squared.
+  if (r->freshAt != SIZE_MAX) fresh[r->freshAt] = nullptr;
+  colliders.erase(r->self);
 }
 
 void PhysicsWorld::Add(Rigidbody* rb) {
@@ -210,10 +215,16 @@ void PhysicsWorld::Rehome(ColliderRecord& r, BodyRecord* owner, const ShapeParam
 
 void PhysicsWorld::DropObject(ColliderRecord& r) {
   if (!r.object) return;
-  if (r.object->getBroadphaseHandle())
+  if (r.object->getBroadphaseHandle()) {
     world.removeCollisionObject(r.object.get());
-  else
-    std::erase(pendingInserts, &r);
+  } else if (r.pendingAt != SIZE_MAX) {
+    // The waiting list is sorted when flushed, so its order does not matter here.
+    ColliderRecord* last = pendingInserts.back();
+    pendingInserts[r.pendingAt] = last;
+    last->pendingAt = r.pendingAt;
+    pendingInserts.pop_back();
+    r.pendingAt = SIZE_MAX;
+  }
   r.object.reset();
 }
 
@@ -245,6 +256,7 @@ void PhysicsWorld::Attach(ColliderRecord& r) {
   o.setCollisionFlags(flags);
   // Asleep, so Bullet never refreshes its bounds or tests it against other sleepers.
   o.setActivationState(ISLAND_SLEEPING);
+  r.pendingAt = pendingInserts.size();
   pendingInserts.push_back(&r);
 }
 
@@ -257,6 +269,7 @@ void PhysicsWorld::FlushInserts() {
             [&](const ColliderRecord* a, const ColliderRecord* b) { return key(a) < key(b); });
   uint64_t gen = PoseGeneration();
   for (ColliderRecord* r : pendingInserts) {
+    r->pendingAt = SIZE_MAX;
     r->object->setWorldTransform(ColliderWorld(*r));
     world.addCollisionObject(r->object.get(), btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
     r->synced = gen;
@@ -407,10 +420,22 @@ void PhysicsWorld::Sync(bool full) {
   FlushInserts();
   uint64_t gen = PoseGeneration();
   for (ColliderRecord* r : fresh)
-    if (ShapeParams p = CurrentParams(*r); !(p == r->params)) Rehome(*r, r->body, p);
-  if (full) fresh.clear();
+    if (r)
+      if (ShapeParams p = CurrentParams(*r); !(p == r->params)) Rehome(*r, r->body, p);
+  if (full) {
+    for (ColliderRecord* r : fresh)
+      if (r) r->freshAt = SIZE_MAX;
+    fresh.clear();
+  }
   FlushInserts();
   if (!full && gen == syncedGeneration) return;
+  // Every pose write since the last sync is in the scene's list of moved objects: a collider
+  // not at or under one of them has not moved.
+  if (scene)
+    scene->TakeMovedObjects(movedObjects);
+  else
+    movedObjects.clear();
+  ++syncs;
   for (auto& bp : bodies) {
     BodyRecord& b = *bp;
     Rigidbody* rb = b.rb;
@@ -430,49 +455,81 @@ void PhysicsWorld::Sync(bool full) {
     }
     b.synced = gen;
   }
-  std::vector<BodyRecord*> reshaped;
-  // Colliders come in runs of siblings (a piece's boxes); their parent chain is looked at once.
-  const Object* lastParent = nullptr;
-  const Object* lastStop = nullptr;
-  uint64_t lastSince = 0;
-  bool lastNewer = false;
-  for (auto& rp : colliders) {
-    ColliderRecord& r = *rp;
-    const Object* o = r.collider->GetObject();
-    const Object* stop = r.InCompound() ? r.body->rb->GetObject() : nullptr;
-    bool moved = o != stop && o->PoseStamp() > r.synced;
-    if (!moved && o != stop) {
-      const Object* parent = o->Parent();
-      if (parent != lastParent || stop != lastStop || r.synced != lastSince) {
-        lastParent = parent;
-        lastStop = stop;
-        lastSince = r.synced;
-        lastNewer = Newer(parent, stop, r.synced);
-      }
-      moved = lastNewer;
-    }
-    moved = moved || (r.InCompound() && r.body->rescaleMembers);
-    if (!moved && !full) continue;
-    ShapeParams p = r.params;
-    if (full) p = CurrentParams(r);
-    if (moved && !full) p.scale = Abs(o->LossyScale());
-    // Only a pose write can re-parent, so ownership is looked at again only then.
-    BodyRecord* owner = moved ? FindOwner(r.collider) : r.body;
-    if (owner != r.body || !(p == r.params)) {
-      Rehome(r, owner, p);
-    } else if (moved && r.object) {
-      r.object->setWorldTransform(ColliderWorld(r));
-      world.updateSingleAabb(r.object.get());
-    } else if (moved && r.childIndex >= 0) {
-      r.body->compound->updateChildTransform(r.childIndex, ColliderInBody(r), true);
-      reshaped.push_back(r.body);
-    }
-    r.synced = gen;
+  reshaped.clear();
+  lastParent = lastStop = nullptr;
+  lastSince = 0;
+  lastNewer = false;
+  if (full) {
+    // Settings may have changed anywhere: every collider is looked at.
+    for (auto& rp : colliders) SyncCollider(*rp, true, gen);
+  } else {
+    // Only what moved, in the order the colliders entered (as the full walk goes).
+    candidates.clear();
+    for (const Ref<Object>& m : movedObjects)
+      if (const Object* o = m.Get()) ListMoved(o);
+    for (auto& b : bodies)
+      if (b->rescaleMembers)
+        for (ColliderRecord* r : b->members)
+          if (r->candidate != syncs) r->candidate = syncs, candidates.push_back(r);
+    std::sort(candidates.begin(), candidates.end(),
+              [](const ColliderRecord* a, const ColliderRecord* b) { return a->serial < b->serial; });
+    for (ColliderRecord* r : candidates) SyncCollider(*r, false, gen);
   }
+  movedObjects.clear();
   FlushInserts();
   for (BodyRecord* b : reshaped) world.updateSingleAabb(b->body.get());
   for (auto& b : bodies) b->rescaleMembers = false;
   syncedGeneration = gen;
+}
+
+void PhysicsWorld::ListMoved(const Object* top) {
+  walk.clear();
+  walk.push_back(top);
+  while (!walk.empty()) {
+    const Object* o = walk.back();
+    walk.pop_back();
+    if (o->colliders_ > 0)
+      for (auto& comp : o->Components())
+        if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->physicsLink.system == system)
+          if (ColliderRecord* r = c->physicsLink.record; r && r->candidate != syncs) {
+            r->candidate = syncs;
+            candidates.push_back(r);
+          }
+    for (auto& ch : o->Children()) walk.push_back(ch.get());
+  }
+}
+
+void PhysicsWorld::SyncCollider(ColliderRecord& r, bool full, uint64_t gen) {
+  const Object* o = r.collider->GetObject();
+  const Object* stop = r.InCompound() ? r.body->rb->GetObject() : nullptr;
+  bool moved = o != stop && o->PoseStamp() > r.synced;
+  if (!moved && o != stop) {
+    const Object* parent = o->Parent();
+    if (parent != lastParent || stop != lastStop || r.synced != lastSince) {
+      lastParent = parent;
+      lastStop = stop;
+      lastSince = r.synced;
+      lastNewer = Newer(parent, stop, r.synced);
+    }
+    moved = lastNewer;
+  }
+  moved = moved || (r.InCompound() && r.body->rescaleMembers);
+  if (!moved && !full) return;
+  ShapeParams p = r.params;
+  if (full) p = CurrentParams(r);
+  if (moved && !full) p.scale = Abs(o->LossyScale());
+  // Only a pose write can re-parent, so ownership is looked at again only then.
+  BodyRecord* owner = moved ? FindOwner(r.collider) : r.body;
+  if (owner != r.body || !(p == r.params)) {
+    Rehome(r, owner, p);
+  } else if (moved && r.object) {
+    r.object->setWorldTransform(ColliderWorld(r));
+    world.updateSingleAabb(r.object.get());
+  } else if (moved && r.childIndex >= 0) {
+    r.body->compound->updateChildTransform(r.childIndex, ColliderInBody(r), true);
+    reshaped.push_back(r.body);
+  }
+  r.synced = gen;
 }
 
 // ==== Step ====================================================================================

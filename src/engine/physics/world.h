@@ -20,6 +20,8 @@
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
+#include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -53,8 +55,13 @@ struct MeshShape {
   std::unique_ptr<btBvhTriangleMeshShape> bvh;
 };
 
+struct ColliderRecord;
+using ColliderList = std::list<std::unique_ptr<ColliderRecord>>;
+
 struct ColliderRecord {
   Collider* collider = nullptr;
+  ColliderList::iterator self;                    // its place in the world's list, for O(1) removal
+  size_t freshAt = SIZE_MAX, pendingAt = SIZE_MAX;  // its place in those lists, when in them
   uint64_t serial = 0;                            // identity in contact history, never reused
   ShapeParams params;
   const MeshShape* mesh = nullptr;                // mesh colliders only
@@ -63,6 +70,7 @@ struct ColliderRecord {
   BodyRecord* body = nullptr;                     // the owner; null when static
   int childIndex = -1;                            // in the owner's compound
   uint64_t synced = 0;                            // pose generation it was placed at
+  uint64_t candidate = 0;                         // the sync that last listed it as maybe moved
   bool InCompound() const { return body && !params.trigger; }
 };
 
@@ -115,6 +123,8 @@ struct PhysicsWorld {
 
   // Poses (world.cpp)
   void Sync(bool full);                             // full: also settings and body modes
+  void SyncCollider(ColliderRecord& r, bool full, uint64_t gen);  // one collider's pose (and settings)
+  void ListMoved(const Object* o);                  // colliders at and under o into candidates
   btTransform ColliderWorld(const ColliderRecord& r) const;    // the shape's world pose
   btTransform ColliderInBody(const ColliderRecord& r) const;   // relative to the body's object
   btTransform MemberWorld(const ColliderRecord& r) const;      // compound child in Bullet's world
@@ -139,17 +149,29 @@ struct PhysicsWorld {
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
   PairFilter pairFilter;
 
-  std::vector<std::unique_ptr<ColliderRecord>> colliders;   // in the order they entered
+  ColliderList colliders;                                   // in the order they entered
   std::vector<std::unique_ptr<BodyRecord>> bodies;
   // Entered since the last step: code that adds a collider sets it up right after, and the
   // queries in between must see those settings.
-  std::vector<ColliderRecord*> fresh;
+  std::vector<ColliderRecord*> fresh;                       // null where one left again
   std::vector<ColliderRecord*> pendingInserts;
   int insertsSinceRebalance = 0, quietSteps = 0;
   std::map<std::string, std::unique_ptr<MeshShape>> meshes;
   std::set<std::string> reportedMeshes;                     // unknown mesh names already logged
   uint64_t nextSerial = 1;
   uint64_t syncedGeneration = 0;                            // PoseGeneration() at the last sync
+  Scene* scene = nullptr;                                   // whose moved objects the sync reads
+  uint64_t syncs = 0;
+  // Scratch lists of the sync, kept so that a sync allocates nothing once warm.
+  std::vector<Ref<Object>> movedObjects;
+  std::vector<ColliderRecord*> candidates;
+  std::vector<const Object*> walk;
+  std::vector<BodyRecord*> reshaped;
+  // Colliders come in runs of siblings (a piece's boxes); their parent chain is looked at once.
+  const Object* lastParent = nullptr;
+  const Object* lastStop = nullptr;
+  uint64_t lastSince = 0;
+  bool lastNewer = false;
   uint64_t steps = 0;
 
   // Touching state: this step's and the previous one's, by serial pairs.

@@ -106,6 +106,8 @@ class RenderDevice {
                           std::vector<uint8_t>& /*rgba*/) {
     return false;
   }
+  // The device's own name for t (a GL texture name), uploading it if needed; 0 for none.
+  virtual uint64_t NativeTexture(const TextureRef& /*t*/) { return 0; }
   // The same as 4 floats per texel, unclamped. False: nothing read.
   virtual bool ReadTargetFloat(const TextureRef& /*t*/, int /*x*/, int /*y*/, int /*w*/, int /*h*/,
                                std::vector<float>& /*rgba*/) {

@@ -173,6 +173,7 @@ class GlDevice final : public RenderDevice {
   void Draw(const DynamicDraw& d) override;
   void EndFrame() override;
   bool ReadPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
+  uint64_t NativeTexture(const TextureRef& t) override { return t ? TextureId(t) : 0; }
   bool HasShader(const std::string& name) override { return FindProgram(name) != nullptr; }
   void Finish() override { glFinish(); }
   void CreateTarget(const TextureRef& t) override { Target(t); }

@@ -2,6 +2,7 @@
 
 #include "engine/app/runtime.h"
 #include "engine/assets/assets.h"
+#include "engine/physics/physics.h"
 #include "engine/render/render_system.h"
 #include "engine/log/log.h"
 #include "engine/time/time.h"
@@ -309,6 +310,7 @@ void ParticleSystem::Fields(FieldVisitor& v) {
   v.Field("spread", spread);
   v.Field("startColor", startColor);
   v.Field("collision", collision);
+  v.Field("collidesWith", collidesWith);
   v.Field("material", material);
   v.Field("endSize", endSize);
   v.Field("fadeOut", fadeOut);
@@ -321,6 +323,42 @@ void ParticleSystem::Fields(FieldVisitor& v) {
   v.Field("gradientMax", startColorMode.gradientMax);
 }
 
+void ParticleSystem::Collide(std::vector<Vec3>& from) {
+  // A particle that meets a collider dies there (its age runs out) and leaves one event.
+  for (size_t i = 0; i < particles.size(); ++i) {
+    Particle& p = particles[i];
+    Vec3 step = p.position - from[i];
+    float length = glm::length(step);
+    if (!(length > 0) || !std::isfinite(length)) continue;
+    RaycastHit hit;
+    if (!Raycast(from[i], step, length, hit, collidesWith)) continue;
+    collisionEvents_.push_back({hit.point, hit.normal, p.velocity, hit.object});
+    p.position = hit.point;
+    p.age = p.lifetime;
+  }
+  if (collisionEvents_.empty()) return;
+  // One message per object hit, to every enabled component here, in the order of the first hits.
+  std::vector<Ref<Object>> hitObjects;
+  for (auto& e : collisionEvents_)
+    if (std::none_of(hitObjects.begin(), hitObjects.end(), [&](auto& o) { return o.Get() == e.object.Get(); }))
+      hitObjects.push_back(e.object);
+  std::vector<Ref<Component>> receivers;
+  for (auto& c : GetObject()->Components()) receivers.emplace_back(c.get());
+  for (auto& o : hitObjects)
+    for (auto& r : receivers) {
+      Component* c = r.Get();
+      if (!o.Get() || !c || !c->IsActiveAndEnabled()) continue;
+      c->OnParticleCollision(o.Get());
+    }
+}
+
+int ParticleSystem::GetCollisionEvents(const Object* other, std::vector<CollisionEvent>& out) const {
+  out.clear();
+  for (auto& e : collisionEvents_)
+    if (e.object.Get() == other) out.push_back(e);
+  return static_cast<int>(out.size());
+}
+
 void ParticleSystem::OnEnable() {
   particles.clear();
   emitDebt_ = static_cast<float>(burst);
@@ -328,15 +366,20 @@ void ParticleSystem::OnEnable() {
 
 void ParticleSystem::Update() {
   float dt = DeltaTime();
+  std::vector<Vec3> from;
+  if (collision) from.reserve(particles.size());
   for (auto& p : particles) {
+    if (collision) from.push_back(p.position);
     p.age += dt;
     p.velocity.y -= 9.81f * gravity * dt;
     p.position += p.velocity * dt;
   }
+  collisionEvents_.clear();
+  if (collision) Collide(from);
   std::erase_if(particles, [](const Particle& p) { return p.age >= p.lifetime; });
   if (emissionEnabled) emitDebt_ += rate * dt;
   Object* o = GetObject();
-  while (emitDebt_ >= 1) {
+  while (emissionEnabled && emitDebt_ >= 1) {  // a burst waits while emission is off
     emitDebt_ -= 1;
     // Deterministic spiral spread, so headless runs stay reproducible without drawing randoms.
     float k = static_cast<float>(particles.size() + 1);

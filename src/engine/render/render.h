@@ -236,7 +236,7 @@ class ParticleSystem final : public ComponentOf<ParticleSystem> {
   void OnEnable() override;        // plays on activation
   void Update() override;
   struct Particle { Vec3 position, velocity; Color color; float age, lifetime, size; };
-  bool emissionEnabled = true;
+  bool emissionEnabled = true;     // off: nothing is emitted, bursts included (a pending burst waits)
   float rate = 10;                 // particles per second while emitting
   int burst = 0;                   // particles emitted at once when it starts playing
   float lifetime = 1;
@@ -246,14 +246,30 @@ class ParticleSystem final : public ComponentOf<ParticleSystem> {
   float spread = 30;               // cone half-angle, degrees
   Color startColor{1, 1, 1, 1};
   ParticleColor startColorMode;    // when its mode is not plain Color, it wins over startColor
-  bool collision = false;          // collide with world colliders and send collision messages
+  // Collision with world colliders: a particle whose step crosses a collider on `collidesWith`
+  // (as a ray from its old to its new position meets it) dies there; after the step every enabled
+  // component on this object gets OnParticleCollision(O) once for each object O hit, in the order
+  // first hit, and reads that step's events with O through GetCollisionEvents.
+  bool collision = false;
+  LayerMask collidesWith{~(1u << 2)};  // the default query layers (all but "Ignore Raycast")
+  struct CollisionEvent {
+    Vec3 intersection{0, 0, 0};    // world point where the particle met the collider
+    Vec3 normal{0, 0, 0};          // the collider's surface normal there
+    Vec3 velocity{0, 0, 0};        // the particle's velocity when it hit
+    Ref<Object> object;            // the collider's object
+  };
+  // Fills out with the last step's events with `other`, oldest first; returns their number.
+  int GetCollisionEvents(const Object* other, std::vector<CollisionEvent>& out) const;
+  const std::vector<CollisionEvent>& CollisionEvents() const { return collisionEvents_; }  // all of the last step
   MaterialRef material;            // drawn with it (shader "Particle"); null: a built-in soft dot
   float endSize = -1;              // size at the end of a particle's life; negative: same as size
   bool fadeOut = true;             // alpha falls to 0 over the lifetime
   std::vector<Particle> particles;
 
  private:
+  void Collide(std::vector<Vec3>& from);  // `from`: each particle's position before the step
   float emitDebt_ = 0;
+  std::vector<CollisionEvent> collisionEvents_;
 };
 
 }  // namespace engine

@@ -26,6 +26,7 @@ void RenderSystem::RenderNow() {
   Camera::screenSize = Vec2(static_cast<float>(width_), static_cast<float>(height_));
   Camera::aspect = static_cast<float>(width_) / static_cast<float>(height_);
   renderer_.Render(CurrentScene(), width_, height_, HasRuntime() ? GameTime() : 0.0f);
+  if (overlay_ && !device_->IsNull()) overlay_(width_, height_);
 }
 
 void RenderSystem::RenderCamera(Camera& camera) {

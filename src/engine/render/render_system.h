@@ -5,6 +5,7 @@
 // skips the scene walk, so headless runs stay logic-only, unless walkWithNullDevice is set.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,8 @@ class RenderSystem final : public System {
   void RenderCamera(Camera& camera);            // one camera by hand, now (Camera::Render)
   bool Screenshot(const std::string& file);     // PNG of the frame drawn last; false (logged) on failure
   RenderDevice& Device() { return *device_; }
+  // Drawn over every rendered frame, after the scene (the GUI); width and height in pixels.
+  void SetOverlay(std::function<void(int width, int height)> overlay) { overlay_ = std::move(overlay); }
   const FrameReport& LastFrame() const { return renderer_.LastFrame(); }
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -35,6 +38,7 @@ class RenderSystem final : public System {
   std::unique_ptr<RenderDevice> device_;
   SceneRenderer renderer_;
   RenderSystemDesc desc_;
+  std::function<void(int, int)> overlay_;
   int width_ = 540, height_ = 960;
 };
 

@@ -273,11 +273,41 @@ std::vector<uint8_t> UiAtlas::RenderSprite(std::string_view name, int& w, int& h
       return std::min(body, std::max(tip, x - 86));
     });
   } else if (name == "hand") {
+    // A pointing hand pressing down: the index finger up, three folded fingers and the thumb.
     c.Fill({1, 1, 1, 1}, [&](float x, float y) {
-      float palm = RoundedBox(x, y, mid, mid + 18, 24, 24, 12);
-      float finger = RoundedBox(x, y, mid - 8, mid - 18, 8, 28, 8);
-      return std::min(palm, finger);
+      float palm = RoundedBox(x, y, mid + 4, mid + 22, 22, 22, 10);
+      float index = RoundedBox(x, y, mid - 8, mid - 16, 8, 30, 8);
+      float folded = RoundedBox(x, y, mid + 12, mid + 2, 14, 10, 8);
+      float thumb = RoundedBox(x, y, mid - 22, mid + 18, 10, 8, 7);
+      return std::min(std::min(palm, index), std::min(folded, thumb));
     });
+    // The press: two short strokes at the fingertip.
+    c.Fill({1, 1, 1, 1}, [&](float x, float y) { return RoundedBox(x, y, mid - 30, mid - 40, 7, 2.5f, 2); });
+    c.Fill({1, 1, 1, 1}, [&](float x, float y) { return RoundedBox(x, y, mid + 14, mid - 40, 7, 2.5f, 2); });
+  } else if (name == "play") {
+    // A triangle pointing right, its corners softened.
+    c.Fill({1, 1, 1, 1}, [&](float x, float y) {
+      float u = x - (mid - 30), v = std::abs(y - mid);
+      return std::max({-u, v - (80 - u) * 0.5f, u - 80}) * 0.9f - 2;
+    });
+  } else if (name == "knife") {
+    // Blade up and to the right, the handle down and to the left.
+    auto along = [&](float x, float y) { return ((x - mid) + (mid - y)) * 0.70710678f; };
+    auto across = [&](float x, float y) { return ((x - mid) - (mid - y)) * 0.70710678f; };
+    c.Fill({0.45f, 0.25f, 0.12f, 1}, [&](float x, float y) {
+      float a = along(x, y), b = across(x, y);
+      return RoundedBox(a, b, -26, 0, 17, 7, 6);
+    });
+    c.Fill({0.88f, 0.9f, 0.96f, 1}, [&](float x, float y) {
+      float a = along(x, y), b = across(x, y);
+      // From the guard at a = -8 to the tip at a = 44, the back straight, the edge curving in.
+      float width = 11 * Clamp01((44 - a) / 30);
+      return std::max({-8 - a, a - 44, -b - width, b - 3});
+    });
+  } else if (name == "clock") {
+    c.Fill({1, 1, 1, 1}, [&](float x, float y) { return std::abs(std::hypot(x - mid, y - mid) - 38) - 7; });
+    c.Fill({1, 1, 1, 1}, [&](float x, float y) { return RoundedBox(x, y, mid, mid - 12, 4, 16, 4); });
+    c.Fill({1, 1, 1, 1}, [&](float x, float y) { return RoundedBox(x, y, mid + 10, mid, 14, 4, 4); });
   } else if (name.size() >= 2 && name[0] == 'x' &&
              std::all_of(name.begin() + 1, name.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
     w = 128;

@@ -5,7 +5,7 @@
 // Glyphs are baked once at kBasePixels and scaled. Sprites for "<sprite name=…>" tags and for
 // Image::sprite come from assets/ui/sprites/NAME.png when that file exists; otherwise the built-in
 // set draws them: "coin", "x" + any whole number ("x1", "x2", "x10", …), "circle", "ring",
-// "rounded", "white", "star", "heart", "arrow", "hand".
+// "rounded", "white", "star", "heart", "arrow", "hand", "play", "knife", "clock".
 #pragma once
 
 #include <cstdint>

@@ -13,10 +13,16 @@ struct ObjectBuilder {
     Object* raw = child.get();
     child->parent_ = parent;
     child->scene_ = parent->scene_;
+    child->MarkWorldDirty();
     parent->children_.push_back(std::move(child));
     return raw;
   }
   static std::unique_ptr<Object> Copy(const Object* src, std::unordered_map<const Tracked*, Tracked*>& map) {
+    return CopyIf(src, map, {}, {});
+  }
+  static std::unique_ptr<Object> CopyIf(const Object* src, std::unordered_map<const Tracked*, Tracked*>& map,
+                                        const std::function<bool(const Object*)>& keepChild,
+                                        const std::function<bool(const Component*)>& keepComponent) {
     auto o = std::unique_ptr<Object>(new Object());
     o->name_ = src->name_;
     o->tag_ = src->tag_;
@@ -28,13 +34,15 @@ struct ObjectBuilder {
     o->localScale_ = src->localScale_;
     map[src] = o.get();
     for (auto& c : src->components_) {
+      if (keepComponent && !keepComponent(c.get())) continue;
       auto copy = c->Clone();
       copy->object_ = o.get();
       map[c.get()] = copy.get();
       o->components_.push_back(std::move(copy));
     }
     for (auto& ch : src->children_) {
-      auto child = Copy(ch.get(), map);
+      if (keepChild && !keepChild(ch.get())) continue;
+      auto child = CopyIf(ch.get(), map, keepChild, keepComponent);
       child->parent_ = o.get();
       o->children_.push_back(std::move(child));
     }
@@ -114,6 +122,19 @@ std::unique_ptr<Object> CopyTree(const Object* original) {
   auto copy = ObjectBuilder::Copy(original, map);
   RemapVisitor v(map);
   RemapTree(copy.get(), v);
+  return copy;
+}
+
+std::unique_ptr<Object> CopyTreeFiltered(const Object* original, const std::function<bool(const Object*)>& keepChild,
+                                         const std::function<bool(const Component*)>& keepComponent,
+                                         std::map<const Object*, Object*>* copies) {
+  std::unordered_map<const Tracked*, Tracked*> map;
+  auto copy = ObjectBuilder::CopyIf(original, map, keepChild, keepComponent);
+  RemapVisitor v(map);
+  RemapTree(copy.get(), v);
+  if (copies)
+    for (auto [from, to] : map)
+      if (auto* o = dynamic_cast<const Object*>(from)) (*copies)[o] = static_cast<Object*>(to);
   return copy;
 }
 

@@ -180,6 +180,7 @@ void Object::SetParent(Object* parent, bool keepWorldPose) {
   std::unique_ptr<Object> self = std::move(*it);
   from.erase(it);
   parent_ = parent;
+  MarkWorldDirty();
   auto& to = parent_ ? parent_->children_ : scene_->roots_;
   to.push_back(std::move(self));
 
@@ -204,6 +205,34 @@ uint64_t NextPoseStamp() { return ++gPoseGeneration; }
 void Object::MarkChanged() {
   changed_ = true;
   poseStamp_ = NextPoseStamp();
+  MarkWorldDirty();
+  if (scene_ && movedEpoch_ != scene_->moveEpoch_) {
+    movedEpoch_ = scene_->moveEpoch_;
+    scene_->moved_.emplace_back(this);
+  }
+}
+
+void Object::MarkWorldDirty() {
+  if (worldDirty_) return;
+  worldDirty_ = true;
+  for (auto& c : children_) c->MarkWorldDirty();
+}
+
+void Object::UpdateWorld() const {
+  if (!worldDirty_) return;
+  Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+               glm::scale(Mat4(1.0f), localScale_);
+  if (parent_) {
+    parent_->UpdateWorld();
+    world_ = parent_->world_ * local;
+    worldRotation_ = parent_->worldRotation_ * localRotation_;
+    lossyScale_ = parent_->lossyScale_ * localScale_;
+  } else {
+    world_ = local;
+    worldRotation_ = localRotation_;
+    lossyScale_ = localScale_;
+  }
+  worldDirty_ = false;
 }
 void Object::SetLocalPosition(Vec3 p) { localPosition_ = p; MarkChanged(); }
 void Object::SetLocalRotation(Quat q) { localRotation_ = q; MarkChanged(); }
@@ -212,9 +241,8 @@ void Object::SetLocalEulerAngles(Vec3 e) { SetLocalRotation(Euler(e)); }
 void Object::SetLocalScale(Vec3 s) { localScale_ = s; MarkChanged(); }
 
 Mat4 Object::LocalToWorld() const {
-  Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-               glm::scale(Mat4(1.0f), localScale_);
-  return parent_ ? parent_->LocalToWorld() * local : local;
+  UpdateWorld();
+  return world_;
 }
 Mat4 Object::WorldToLocal() const { return glm::inverse(LocalToWorld()); }
 
@@ -225,12 +253,18 @@ Vec3 Object::Position() const {
 void Object::SetPosition(Vec3 p) {
   SetLocalPosition(parent_ ? Vec3(parent_->WorldToLocal() * Vec4(p, 1.0f)) : p);
 }
-Quat Object::Rotation() const { return parent_ ? parent_->Rotation() * localRotation_ : localRotation_; }
+Quat Object::Rotation() const {
+  UpdateWorld();
+  return worldRotation_;
+}
 void Object::SetRotation(Quat q) {
   SetLocalRotation(parent_ ? glm::normalize(glm::inverse(parent_->Rotation()) * q) : q);
 }
 Vec3 Object::EulerAngles() const { return ToEuler(Rotation()); }
-Vec3 Object::LossyScale() const { return parent_ ? parent_->LossyScale() * localScale_ : localScale_; }
+Vec3 Object::LossyScale() const {
+  UpdateWorld();
+  return lossyScale_;
+}
 Vec3 Object::Forward() const { return Rotation() * Vec3(0, 0, 1); }
 Vec3 Object::Right() const { return Rotation() * Vec3(1, 0, 0); }
 Vec3 Object::Up() const { return Rotation() * Vec3(0, 1, 0); }
@@ -304,6 +338,7 @@ Object* Scene::Adopt(std::unique_ptr<Object> root, Object* parent) {
     }
   }
   raw->parent_ = parent;
+  raw->MarkWorldDirty();  // its cache was built without the new parent
   (parent ? parent->children_ : roots_).push_back(std::move(root));
   if (raw->ActiveInHierarchy()) Wake(raw);
   return raw;
@@ -389,6 +424,12 @@ const std::vector<Component*>& Scene::TypeList(const std::type_info& t) const {
   static const std::vector<Component*> kNone;
   auto it = types_.find(std::type_index(t));
   return it == types_.end() ? kNone : it->second;
+}
+
+void Scene::TakeMovedObjects(std::vector<Ref<Object>>& out) {
+  out.swap(moved_);
+  moved_.clear();
+  ++moveEpoch_;
 }
 
 void Scene::Dispatch(FrameMessage message) {

@@ -198,7 +198,8 @@ class Object final : public Tracked {
   bool IsDescendantOf(const Object* o) const;              // true for o itself too
   std::string Path() const;                                // "/root/child/…"
 
-  // Pose. Local values are stored; world values are computed through the parents.
+  // Pose. Local values are stored; world values are cached and computed through the parents
+  // when read after a change (a pose write or re-parenting marks the subtree).
   Vec3 LocalPosition() const { return localPosition_; }
   void SetLocalPosition(Vec3 p);
   Quat LocalRotation() const { return localRotation_; }
@@ -240,10 +241,13 @@ class Object final : public Tracked {
   friend Object* CreateObject(std::string, Object*);
   friend class AssetStore;
   friend struct ObjectBuilder;
+  friend struct PhysicsWorld;
   Object() = default;
   void ForEachComponentInChildren(bool includeInactive, const std::function<bool(Component*)>& fn) const;
   void SendActivation(bool becameActive);
   void MarkChanged();
+  void MarkWorldDirty();                                   // this and its subtree
+  void UpdateWorld() const;                                // the cache from the parents down
 
   std::string name_, tag_;
   int layer_ = 0;
@@ -252,6 +256,14 @@ class Object final : public Tracked {
   Quat localRotation_{1, 0, 0, 0};
   Vec3 localScale_{1, 1, 1};
   uint64_t poseStamp_ = NextPoseStamp();
+  // World pose cache. A dirty object's descendants are all dirty, so marking stops at the first
+  // object already marked.
+  int colliders_ = 0;                                      // colliders of it in the physics world
+  uint64_t movedEpoch_ = 0;                                // the scene's journal epoch it was listed in
+  mutable bool worldDirty_ = true;
+  mutable Mat4 world_{1.0f};
+  mutable Quat worldRotation_{1, 0, 0, 0};
+  mutable Vec3 lossyScale_{1, 1, 1};
   Object* parent_ = nullptr;
   Scene* scene_ = nullptr;
   std::vector<std::unique_ptr<Object>> children_;
@@ -291,6 +303,9 @@ class Scene {
   void Wake(Object* o);                                    // Awake/OnEnable for a newly active subtree
   std::vector<Ref<Component>> Snapshot() const;            // stable list for one phase
   void RunPendingStarts();                                 // Start for every component due one
+  // Objects whose pose was written or that were re-parented since the last call, each once, in
+  // the order of their first write (the physics world's sync reads it: what moved, not what exists).
+  void TakeMovedObjects(std::vector<Ref<Object>>& out);
   // Sends one step message to the enabled components on active objects that implement it, in
   // creation order; components that enter the scene during the walk are first called next phase.
   void Dispatch(FrameMessage message);
@@ -306,6 +321,8 @@ class Scene {
   std::vector<Component*> components_;
   std::vector<Component*> phases_[kFrameMessageCount];     // may hold nulls until Compact
   std::unordered_map<std::type_index, std::vector<Component*>> types_;
+  std::vector<Ref<Object>> moved_;
+  uint64_t moveEpoch_ = 1;                                 // raised by every TakeMovedObjects
   std::vector<Ref<Object>> pendingObjects_;
   std::vector<Ref<Component>> pendingComponents_;
   std::vector<Ref<Component>> pendingStarts_;
@@ -330,6 +347,11 @@ std::unique_ptr<Object> MakeDetachedObject(std::string name);      // no scene, 
 Object* AttachDetachedChild(Object* parent, std::unique_ptr<Object> child);  // appended last
 std::unique_ptr<Object> CopyTree(const Object* original);          // references remapped
 std::vector<std::unique_ptr<Object>> CopyTrees(const std::vector<const Object*>& originals);
+// A copy of original's tree without the descendants (with their subtrees) and components the
+// filters turn down; copies (when given) maps each copied object to its copy.
+std::unique_ptr<Object> CopyTreeFiltered(const Object* original, const std::function<bool(const Object*)>& keepChild,
+                                         const std::function<bool(const Component*)>& keepComponent,
+                                         std::map<const Object*, Object*>* copies = nullptr);
 
 // ---- Component registry (settings by name, for scene and template files) ----------------------
 class ComponentRegistry {

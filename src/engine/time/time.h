@@ -7,7 +7,7 @@
 //   3. pending starts, then Update
 //   4. routine steps and due delayed calls
 //   5. systems' post-update work (animators)
-//   6. LateUpdate, then OnGUI
+//   6. LateUpdate, then the GUI passes (OnGUI, Runtime::guiPasses times)
 //   7. deferred destroys, then a pending scene reload
 //   8. rendering
 #pragma once

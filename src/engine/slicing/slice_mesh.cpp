@@ -1,0 +1,531 @@
+// Splitting a mesh by a plane.
+// [SECTION] Classification  [SECTION] Triangles  [SECTION] Welding  [SECTION] Loops
+// [SECTION] Triangulation   [SECTION] Entry point
+//
+// Every vertex gets a side (+1, -1, or 0 within a tolerance of the plane). Triangles wholly on one
+// side go to that half; straddling ones are split at their crossing edges, each crossing edge
+// giving one new vertex shared by the triangles on both sides of it. Each half then looks at its
+// own edges that lie in the plane: those without a twin running the other way are its open rim,
+// which is chained into loops and filled (holes bridged, then ear clipping). Working per half keeps
+// faces lying in the plane (an L-shape cut at its step) on the side they face away from.
+#include "engine/slicing/slicing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <unordered_map>
+
+namespace engine {
+namespace {
+
+// ---- [SECTION] Classification ----------------------------------------------------------------
+struct VertexData {
+  Vec3 position, normal;
+  Vec4 tangent;
+  Vec2 uv0, uv1;
+};
+
+struct Source {
+  const Mesh& mesh;
+  std::vector<float> distance;
+  std::vector<signed char> side;
+  VertexData Vertex(uint32_t i) const {
+    return {mesh.positions[i], mesh.normals[i], mesh.tangents[i], mesh.uv0[i], mesh.uv1[i]};
+  }
+};
+
+// A corner of an output triangle: an original vertex (>= 0) or a crossing vertex (~index).
+using Corner = int64_t;
+constexpr Corner Crossing(int i) { return ~static_cast<Corner>(i); }
+
+// ---- [SECTION] Triangles ---------------------------------------------------------------------
+struct HalfBuilder {
+  Mesh out;
+  std::vector<int> fromOriginal;                 // original vertex -> index in out, -1 unused
+  std::vector<int> fromCrossing;                 // crossing vertex -> index in out, -1 unused
+  std::vector<std::vector<uint32_t>> triangles;  // per submesh
+  std::vector<std::pair<int, int>> planeEdges;   // directed edges between plane points
+};
+
+struct Splitter {
+  Source& src;
+  std::vector<VertexData> crossings;
+  std::unordered_map<uint64_t, int> crossingOfEdge;
+  std::vector<Vec3> planePoints;                 // positions of points lying in the plane
+  std::vector<int> planePointOfOriginal;         // original on-plane vertex -> plane point
+  std::vector<int> planePointOfCrossing;
+  HalfBuilder half[2];                           // 0: positive side, 1: negative side
+
+  int PlanePoint(Corner c) const {
+    return c >= 0 ? planePointOfOriginal[static_cast<size_t>(c)] : planePointOfCrossing[static_cast<size_t>(~c)];
+  }
+
+  int CrossingOn(uint32_t a, uint32_t b) {
+    const uint64_t key = a < b ? (uint64_t(a) << 32 | b) : (uint64_t(b) << 32 | a);
+    auto [it, added] = crossingOfEdge.try_emplace(key, static_cast<int>(crossings.size()));
+    if (!added) return it->second;
+    // Measured from the positive end, so twin edges of split vertices meet at the same point.
+    const uint32_t p = src.distance[a] > 0 ? a : b, q = p == a ? b : a;
+    const float dp = src.distance[p], dq = src.distance[q];
+    const float t = dp / (dp - dq);  // dp > 0 > dq, so the divisor is never 0
+    const VertexData vp = src.Vertex(p), vq = src.Vertex(q);
+    VertexData v;
+    v.position = vp.position + (vq.position - vp.position) * t;
+    const Vec3 n = vp.normal + (vq.normal - vp.normal) * t;
+    v.normal = glm::dot(n, n) > 1e-12f ? glm::normalize(n) : vp.normal;
+    const Vec3 tg = Vec3(vp.tangent) + (Vec3(vq.tangent) - Vec3(vp.tangent)) * t;
+    v.tangent = Vec4(glm::dot(tg, tg) > 1e-12f ? glm::normalize(tg) : Vec3(vp.tangent), vp.tangent.w);
+    v.uv0 = vp.uv0 + (vq.uv0 - vp.uv0) * t;
+    v.uv1 = vp.uv1 + (vq.uv1 - vp.uv1) * t;
+    crossings.push_back(v);
+    planePointOfCrossing.push_back(static_cast<int>(planePoints.size()));
+    planePoints.push_back(v.position);
+    return it->second;
+  }
+
+  static void Append(Mesh& m, const VertexData& v) {
+    m.positions.push_back(v.position);
+    m.normals.push_back(v.normal);
+    m.tangents.push_back(v.tangent);
+    m.uv0.push_back(v.uv0);
+    m.uv1.push_back(v.uv1);
+  }
+
+  uint32_t Emit(HalfBuilder& h, Corner c) {
+    if (c >= 0) {
+      int& slot = h.fromOriginal[static_cast<size_t>(c)];
+      if (slot < 0) {
+        slot = static_cast<int>(h.out.positions.size());
+        Append(h.out, src.Vertex(static_cast<uint32_t>(c)));
+      }
+      return static_cast<uint32_t>(slot);
+    }
+    const size_t k = static_cast<size_t>(~c);
+    if (h.fromCrossing.size() <= k) h.fromCrossing.resize(crossings.size(), -1);
+    int& slot = h.fromCrossing[k];
+    if (slot < 0) {
+      slot = static_cast<int>(h.out.positions.size());
+      Append(h.out, crossings[k]);
+    }
+    return static_cast<uint32_t>(slot);
+  }
+
+  void Triangle(int which, size_t submesh, Corner a, Corner b, Corner c) {
+    if (a == b || b == c || c == a) return;
+    HalfBuilder& h = half[which];
+    auto& list = h.triangles[submesh];
+    list.push_back(Emit(h, a));
+    list.push_back(Emit(h, b));
+    list.push_back(Emit(h, c));
+    const Corner corners[3] = {a, b, c};
+    for (int e = 0; e < 3; ++e) {
+      const int p = PlanePoint(corners[e]), q = PlanePoint(corners[(e + 1) % 3]);
+      if (p >= 0 && q >= 0) h.planeEdges.emplace_back(p, q);
+    }
+  }
+
+  void Split(size_t submesh, uint32_t i0, uint32_t i1, uint32_t i2, const Vec3& normal) {
+    uint32_t v[3] = {i0, i1, i2};
+    int s[3] = {src.side[i0], src.side[i1], src.side[i2]};
+    const int pos = (s[0] > 0) + (s[1] > 0) + (s[2] > 0), neg = (s[0] < 0) + (s[1] < 0) + (s[2] < 0);
+    if (neg == 0 && pos > 0) return Triangle(0, submesh, v[0], v[1], v[2]);
+    if (pos == 0 && neg > 0) return Triangle(1, submesh, v[0], v[1], v[2]);
+    if (pos == 0 && neg == 0) {
+      // A face in the plane belongs to the half it bounds: the one behind its front.
+      const Vec3 f = glm::cross(src.mesh.positions[i1] - src.mesh.positions[i0],
+                                src.mesh.positions[i2] - src.mesh.positions[i0]);
+      const float d = glm::dot(f, normal);
+      if (d < 0) Triangle(0, submesh, v[0], v[1], v[2]);
+      if (d > 0) Triangle(1, submesh, v[0], v[1], v[2]);
+      return;  // a degenerate face is dropped
+    }
+    // Rotate (keeping the winding) so that corner 0 is the odd one out.
+    auto rotateTo = [&](int k) {
+      std::rotate(v, v + k, v + 3);
+      std::rotate(s, s + k, s + 3);
+    };
+    if (pos + neg == 2) {  // one corner on the plane, the others on opposite sides
+      for (int k = 0; k < 3; ++k)
+        if (s[k] == 0) {
+          rotateTo(k);
+          break;
+        }
+      const Corner x = Crossing(CrossingOn(v[1], v[2]));
+      Triangle(s[1] > 0 ? 0 : 1, submesh, v[0], v[1], x);
+      Triangle(s[2] > 0 ? 0 : 1, submesh, v[0], x, v[2]);
+      return;
+    }
+    const int lone = pos == 1 ? 1 : -1;
+    for (int k = 0; k < 3; ++k)
+      if (s[k] == lone) {
+        rotateTo(k);
+        break;
+      }
+    const Corner x01 = Crossing(CrossingOn(v[0], v[1])), x20 = Crossing(CrossingOn(v[2], v[0]));
+    const int loneHalf = lone > 0 ? 0 : 1;
+    Triangle(loneHalf, submesh, v[0], x01, x20);
+    Triangle(1 - loneHalf, submesh, x01, v[1], v[2]);
+    Triangle(1 - loneHalf, submesh, x01, v[2], x20);
+  }
+};
+
+// ---- [SECTION] Welding -----------------------------------------------------------------------
+// Plane points closer than tol become one (sphere seams and split vertices of a cube meet at
+// points a few ulps apart). Sorted along x, so each point is compared with its near neighbours.
+std::vector<int> Weld(const std::vector<Vec3>& points, float tol, std::vector<int>& representative) {
+  const size_t n = points.size();
+  std::vector<int> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return points[a].x < points[b].x; });
+  std::vector<int> id(n, -1);
+  representative.clear();
+  const float tol2 = tol * tol;
+  for (size_t i = 0; i < n; ++i) {
+    const int a = order[i];
+    for (size_t j = i; j-- > 0;) {
+      const int b = order[j];
+      if (points[a].x - points[b].x > tol) break;
+      const Vec3 d = points[a] - points[b];
+      if (glm::dot(d, d) <= tol2) {
+        id[a] = id[b];
+        break;
+      }
+    }
+    if (id[a] < 0) {
+      id[a] = static_cast<int>(representative.size());
+      representative.push_back(a);
+    }
+  }
+  return id;
+}
+
+// ---- [SECTION] Loops -------------------------------------------------------------------------
+// The rim of one half: its plane edges that no edge of the same half runs back along, chained
+// into closed loops (open chains, from meshes that were not closed, are left open).
+std::vector<std::vector<int>> RimLoops(const std::vector<std::pair<int, int>>& edges, const std::vector<int>& weld,
+                                       size_t points) {
+  std::vector<std::pair<int, int>> directed;
+  directed.reserve(edges.size());
+  for (auto [p, q] : edges) {
+    const int a = weld[static_cast<size_t>(p)], b = weld[static_cast<size_t>(q)];
+    if (a != b) directed.emplace_back(a, b);
+  }
+  // An edge with n twins running the other way leaves max(0, count - n) copies on the rim.
+  std::sort(directed.begin(), directed.end());
+  std::vector<std::pair<int, int>> rim;
+  {
+    size_t i = 0;
+    while (i < directed.size()) {
+      size_t j = i;
+      while (j < directed.size() && directed[j] == directed[i]) ++j;
+      const auto [a, b] = directed[i];
+      const auto range = std::equal_range(directed.begin(), directed.end(), std::make_pair(b, a));
+      const long forward = static_cast<long>(j - i), back = range.second - range.first;
+      for (long k = back; k < forward; ++k) rim.emplace_back(a, b);
+      i = j;
+    }
+  }
+  std::vector<int> first(points, -1), next(rim.size(), -1);
+  for (size_t e = rim.size(); e-- > 0;) {
+    next[e] = first[static_cast<size_t>(rim[e].first)];
+    first[static_cast<size_t>(rim[e].first)] = static_cast<int>(e);
+  }
+  std::vector<char> used(rim.size(), 0);
+  std::vector<std::vector<int>> loops;
+  for (size_t start = 0; start < rim.size(); ++start) {
+    if (used[start]) continue;
+    std::vector<int> loop;
+    int e = static_cast<int>(start);
+    bool closed = false;
+    while (e >= 0 && !used[static_cast<size_t>(e)]) {
+      used[static_cast<size_t>(e)] = 1;
+      loop.push_back(rim[static_cast<size_t>(e)].first);
+      const int to = rim[static_cast<size_t>(e)].second;
+      if (to == rim[start].first) {
+        closed = true;
+        break;
+      }
+      int pick = -1;
+      for (int f = first[static_cast<size_t>(to)]; f >= 0; f = next[static_cast<size_t>(f)])
+        if (!used[static_cast<size_t>(f)]) {
+          pick = f;
+          break;
+        }
+      e = pick;
+    }
+    if (closed && loop.size() >= 3) loops.push_back(std::move(loop));
+  }
+  return loops;
+}
+
+// ---- [SECTION] Triangulation -----------------------------------------------------------------
+double Cross2(const Vec2& o, const Vec2& a, const Vec2& b) {
+  return double(a.x - o.x) * double(b.y - o.y) - double(a.y - o.y) * double(b.x - o.x);
+}
+
+double SignedArea(const std::vector<int>& loop, const std::vector<Vec2>& p) {
+  double s = 0;
+  for (size_t i = 0, n = loop.size(); i < n; ++i) {
+    const Vec2 &a = p[static_cast<size_t>(loop[i])], &b = p[static_cast<size_t>(loop[(i + 1) % n])];
+    s += double(a.x) * b.y - double(b.x) * a.y;
+  }
+  return s / 2;
+}
+
+bool InsideLoop(const Vec2& q, const std::vector<int>& loop, const std::vector<Vec2>& p) {
+  bool in = false;
+  for (size_t i = 0, n = loop.size(), j = n - 1; i < n; j = i++) {
+    const Vec2 &a = p[static_cast<size_t>(loop[i])], &b = p[static_cast<size_t>(loop[j])];
+    if ((a.y > q.y) != (b.y > q.y) && q.x < (b.x - a.x) * (q.y - a.y) / (b.y - a.y) + a.x) in = !in;
+  }
+  return in;
+}
+
+// Joins a hole (wound clockwise) into its outer loop (counter-clockwise) along a bridge from the
+// hole's rightmost point to a point of the outer loop that it can see.
+void Bridge(std::vector<int>& outer, const std::vector<int>& hole, const std::vector<Vec2>& p) {
+  size_t m = 0;
+  for (size_t i = 1; i < hole.size(); ++i)
+    if (p[static_cast<size_t>(hole[i])].x > p[static_cast<size_t>(hole[m])].x) m = i;
+  const Vec2 M = p[static_cast<size_t>(hole[m])];
+  // Nearest crossing of the ray from M toward +x with an outer edge.
+  double bestX = std::numeric_limits<double>::infinity();
+  size_t seen = outer.size();
+  for (size_t i = 0, n = outer.size(); i < n; ++i) {
+    const Vec2 &a = p[static_cast<size_t>(outer[i])], &b = p[static_cast<size_t>(outer[(i + 1) % n])];
+    if ((a.y > M.y) == (b.y > M.y) && a.y != M.y) continue;
+    if (a.y == b.y) {
+      if (a.y != M.y) continue;
+      const double x = std::min(a.x, b.x);
+      if (x >= M.x && x < bestX) bestX = x, seen = a.x < b.x ? i : (i + 1) % n;
+      continue;
+    }
+    const double x = a.x + double(M.y - a.y) * (b.x - a.x) / (b.y - a.y);
+    if (x < M.x || x >= bestX) continue;
+    bestX = x;
+    seen = a.x > b.x ? i : (i + 1) % n;  // the edge's end farther along the ray
+  }
+  if (seen == outer.size()) return;  // no crossing: leave the hole unfilled rather than overlap
+  // A reflex outer point inside the triangle (M, crossing, seen point) would block the view;
+  // take the one nearest in angle to the ray.
+  const Vec2 I(static_cast<float>(bestX), M.y), P = p[static_cast<size_t>(outer[seen])];
+  double bestCos = -2;
+  for (size_t i = 0, n = outer.size(); i < n; ++i) {
+    if (i == seen) continue;
+    const Vec2 R = p[static_cast<size_t>(outer[i])];
+    if (R == P) continue;
+    const Vec2 &prev = p[static_cast<size_t>(outer[(i + n - 1) % n])], &nxt = p[static_cast<size_t>(outer[(i + 1) % n])];
+    if (Cross2(prev, R, nxt) > 0) continue;  // convex
+    const double c1 = Cross2(M, I, R), c2 = Cross2(I, P, R), c3 = Cross2(P, M, R);
+    const bool inside = (c1 >= 0 && c2 >= 0 && c3 >= 0) || (c1 <= 0 && c2 <= 0 && c3 <= 0);
+    if (!inside) continue;
+    const Vec2 d = R - M;
+    const double len = std::sqrt(double(d.x) * d.x + double(d.y) * d.y);
+    if (len <= 0) continue;
+    const double c = d.x / len;
+    if (c > bestCos) bestCos = c, seen = i;
+  }
+  std::vector<int> joined;
+  joined.reserve(outer.size() + hole.size() + 2);
+  joined.insert(joined.end(), outer.begin(), outer.begin() + static_cast<long>(seen) + 1);
+  for (size_t k = 0; k <= hole.size(); ++k) joined.push_back(hole[(m + k) % hole.size()]);
+  joined.insert(joined.end(), outer.begin() + static_cast<long>(seen), outer.end());
+  outer = std::move(joined);
+}
+
+// Ear clipping of a counter-clockwise loop into triangles (indices into p). Points on straight
+// stretches of the rim stay (the halves' own edges end there), so flat corners are clipped as
+// slivers once no proper ear is left.
+void EarClip(const std::vector<int>& loop, const std::vector<Vec2>& p, std::vector<int>& tris) {
+  size_t n = loop.size();
+  if (n < 3) return;
+  std::vector<int> prev(n), next(n);
+  Vec2 lo = p[static_cast<size_t>(loop[0])], hi = lo;
+  for (size_t i = 0; i < n; ++i) {
+    prev[i] = static_cast<int>((i + n - 1) % n);
+    next[i] = static_cast<int>((i + 1) % n);
+    lo = glm::min(lo, p[static_cast<size_t>(loop[i])]);
+    hi = glm::max(hi, p[static_cast<size_t>(loop[i])]);
+  }
+  const Vec2 span = hi - lo;
+  const double flat = 1e-6 * (double(span.x) * span.x + double(span.y) * span.y);
+  auto pt = [&](int i) -> const Vec2& { return p[static_cast<size_t>(loop[static_cast<size_t>(i)])]; };
+  auto corner = [&](int i) { return Cross2(pt(prev[static_cast<size_t>(i)]), pt(i), pt(next[static_cast<size_t>(i)])); };
+  auto isEar = [&](int i) {
+    const int a = prev[static_cast<size_t>(i)], c = next[static_cast<size_t>(i)];
+    const Vec2 &A = pt(a), &B = pt(i), &C = pt(c);
+    if (Cross2(A, B, C) <= flat) return false;
+    // Only a corner that is not convex can stand in the ear; one on its edge (within the flat
+    // tolerance) blocks it too, or the rest of the loop would pinch there.
+    for (int k = next[static_cast<size_t>(c)]; k != a; k = next[static_cast<size_t>(k)]) {
+      const Vec2& Q = pt(k);
+      if (Q == A || Q == B || Q == C || corner(k) > flat) continue;
+      if (Cross2(A, B, Q) >= -flat && Cross2(B, C, Q) >= -flat && Cross2(C, A, Q) >= -flat) return false;
+    }
+    return true;
+  };
+  int i = 0;
+  while (n > 3) {
+    int pick = -1;
+    for (size_t step = 0, k = static_cast<size_t>(i); step < n && pick < 0; ++step, k = static_cast<size_t>(next[k]))
+      if (isEar(static_cast<int>(k))) pick = static_cast<int>(k);
+    for (size_t step = 0, k = static_cast<size_t>(i); step < n && pick < 0; ++step, k = static_cast<size_t>(next[k]))
+      if (std::abs(corner(static_cast<int>(k))) <= flat) pick = static_cast<int>(k);
+    if (pick < 0) {  // not a simple polygon (a pinched rim): the most convex corner goes
+      double best = -std::numeric_limits<double>::infinity();
+      for (size_t step = 0, k = static_cast<size_t>(i); step < n; ++step, k = static_cast<size_t>(next[k]))
+        if (const double c = corner(static_cast<int>(k)); c > best) best = c, pick = static_cast<int>(k);
+    }
+    const int a = prev[static_cast<size_t>(pick)], c = next[static_cast<size_t>(pick)];
+    tris.insert(tris.end(), {loop[static_cast<size_t>(a)], loop[static_cast<size_t>(pick)], loop[static_cast<size_t>(c)]});
+    next[static_cast<size_t>(a)] = c;
+    prev[static_cast<size_t>(c)] = a;
+    --n;
+    i = a;
+  }
+  const int a = prev[static_cast<size_t>(i)], c = next[static_cast<size_t>(i)];
+  tris.insert(tris.end(), {loop[static_cast<size_t>(a)], loop[static_cast<size_t>(i)], loop[static_cast<size_t>(c)]});
+}
+
+// Fills the rim loops of one half with triangles facing capNormal, appended to out as new
+// vertices (flat normal, planar texture coordinates).
+void Cap(HalfBuilder& h, const std::vector<std::vector<int>>& rims, const std::vector<Vec3>& points,
+         const std::vector<int>& representative, const Vec3& capNormal, float uvScale, std::vector<uint32_t>& tris) {
+  if (rims.empty()) return;
+  // A basis (u, v) of the plane with cross(u, v) = capNormal, so counter-clockwise in (u, v)
+  // faces along capNormal.
+  const Vec3 helper = std::abs(capNormal.y) < 0.9f ? Vec3(0, 1, 0) : Vec3(1, 0, 0);
+  const Vec3 u = glm::normalize(glm::cross(helper, capNormal));
+  const Vec3 v = glm::cross(capNormal, u);
+  std::vector<Vec2> p(representative.size());
+  for (size_t k = 0; k < representative.size(); ++k) {
+    const Vec3& q = points[static_cast<size_t>(representative[k])];
+    p[k] = Vec2(glm::dot(q, u), glm::dot(q, v));
+  }
+  // The cap runs along each rim edge the other way.
+  std::vector<std::vector<int>> outers, holes;
+  std::vector<double> outerArea;
+  for (const auto& rim : rims) {
+    std::vector<int> loop(rim.rbegin(), rim.rend());
+    const double a = SignedArea(loop, p);
+    if (a > 0) {
+      outers.push_back(std::move(loop));
+      outerArea.push_back(a);
+    } else if (a < 0) {
+      holes.push_back(std::move(loop));
+    }
+  }
+  // Each hole goes into the smallest outer loop around it; rightmost holes first, so later
+  // bridges can run past the earlier ones.
+  std::vector<std::vector<std::vector<int>>> holesOf(outers.size());
+  for (auto& hole : holes) {
+    int best = -1;
+    for (size_t o = 0; o < outers.size(); ++o)
+      if (InsideLoop(p[static_cast<size_t>(hole[0])], outers[o], p) && (best < 0 || outerArea[o] < outerArea[static_cast<size_t>(best)]))
+        best = static_cast<int>(o);
+    if (best >= 0) holesOf[static_cast<size_t>(best)].push_back(std::move(hole));
+  }
+  auto maxX = [&](const std::vector<int>& l) {
+    float x = -std::numeric_limits<float>::infinity();
+    for (int k : l) x = std::max(x, p[static_cast<size_t>(k)].x);
+    return x;
+  };
+  std::vector<int> capTris;
+  for (size_t o = 0; o < outers.size(); ++o) {
+    auto& hs = holesOf[o];
+    std::sort(hs.begin(), hs.end(), [&](const auto& a, const auto& b) { return maxX(a) > maxX(b); });
+    for (const auto& hole : hs) Bridge(outers[o], hole, p);
+    EarClip(outers[o], p, capTris);
+  }
+  // One vertex per welded point used.
+  std::vector<int> vertexOf(representative.size(), -1);
+  for (int k : capTris) {
+    int& slot = vertexOf[static_cast<size_t>(k)];
+    if (slot < 0) {
+      slot = static_cast<int>(h.out.positions.size());
+      Splitter::Append(h.out, {points[static_cast<size_t>(representative[static_cast<size_t>(k)])], capNormal,
+                               Vec4(u, 1), p[static_cast<size_t>(k)] * uvScale, p[static_cast<size_t>(k)] * uvScale});
+    }
+    tris.push_back(static_cast<uint32_t>(slot));
+  }
+}
+
+}  // namespace
+
+// ---- [SECTION] Entry point -------------------------------------------------------------------
+bool SliceMesh(const Mesh& mesh, const SlicePlane& plane, size_t capSubmesh, MeshSlice& out) {
+  out = {};
+  const size_t n = mesh.positions.size();
+  const float len = glm::length(plane.normal);
+  if (n == 0 || !(len > 1e-12f) || !std::isfinite(len)) return false;
+  const Vec3 normal = plane.normal / len;
+  if (mesh.normals.size() != n || mesh.tangents.size() != n || mesh.uv0.size() != n || mesh.uv1.size() != n)
+    return false;  // an unfinished mesh (Mesh::Finish fills these)
+
+  Vec3 lo = mesh.positions[0], hi = lo;
+  for (const Vec3& q : mesh.positions) lo = glm::min(lo, q), hi = glm::max(hi, q);
+  const float extent = std::max(glm::length(hi - lo), 1e-6f);
+  const float tol = 1e-5f * extent;
+
+  Source src{mesh, std::vector<float>(n), std::vector<signed char>(n)};
+  bool anyPos = false, anyNeg = false;
+  for (size_t i = 0; i < n; ++i) {
+    const float d = glm::dot(normal, mesh.positions[i] - plane.point);
+    src.distance[i] = d;
+    src.side[i] = d > tol ? 1 : d < -tol ? -1 : 0;
+    anyPos |= d > tol;
+    anyNeg |= d < -tol;
+  }
+  if (!std::isfinite(extent)) return false;
+  if (!anyPos || !anyNeg) {
+    out.wholeSide = anyPos ? 1 : anyNeg ? -1 : 0;
+    return false;
+  }
+
+  Splitter s{src, {}, {}, {}, std::vector<int>(n, -1), {}, {}};
+  for (size_t i = 0; i < n; ++i)
+    if (src.side[i] == 0) {
+      s.planePointOfOriginal[i] = static_cast<int>(s.planePoints.size());
+      s.planePoints.push_back(mesh.positions[i]);
+    }
+  const std::vector<SubMesh> subs =
+      mesh.submeshes.empty() ? std::vector<SubMesh>{{0, static_cast<uint32_t>(mesh.indices.size())}} : mesh.submeshes;
+  const size_t outSubs = std::max(subs.size(), capSubmesh + 1);
+  for (auto& h : s.half) {
+    h.fromOriginal.assign(n, -1);
+    h.triangles.resize(outSubs);
+    h.out.positions.reserve(n / 2 + 16);
+  }
+  for (size_t sm = 0; sm < subs.size(); ++sm) {
+    const size_t end = std::min<size_t>(subs[sm].indexStart + size_t(subs[sm].indexCount), mesh.indices.size());
+    for (size_t k = subs[sm].indexStart; k + 3 <= end; k += 3) {
+      const uint32_t a = mesh.indices[k], b = mesh.indices[k + 1], c = mesh.indices[k + 2];
+      if (a >= n || b >= n || c >= n) continue;
+      s.Split(sm, a, b, c, normal);
+    }
+  }
+
+  std::vector<int> representative;
+  const std::vector<int> weld = Weld(s.planePoints, tol, representative);
+  const float uvScale = 1.0f / extent;
+  MeshRef halves[2];
+  for (int w = 0; w < 2; ++w) {
+    HalfBuilder& h = s.half[w];
+    const auto rims = RimLoops(h.planeEdges, weld, representative.size());
+    Cap(h, rims, s.planePoints, representative, w == 0 ? -normal : normal, uvScale, h.triangles[capSubmesh]);
+    auto m = std::make_shared<Mesh>(std::move(h.out));
+    m->name = mesh.name;
+    for (auto& list : h.triangles) {
+      m->submeshes.push_back({static_cast<uint32_t>(m->indices.size()), static_cast<uint32_t>(list.size())});
+      m->indices.insert(m->indices.end(), list.begin(), list.end());
+    }
+    m->RecalculateBounds();
+    m->version = NextMeshVersion();
+    halves[w] = std::move(m);
+  }
+  out.positive = std::move(halves[0]);
+  out.negative = std::move(halves[1]);
+  return true;
+}
+
+}  // namespace engine
