@@ -1,6 +1,7 @@
 // The game's own content: the default scene's templates keep the names and child orders the
 // builder relies on, and every default level builds cleanly into a course that can be run.
 #include "course/AnimPlay_AutoDelay.h"
+#include "course/ObstacleAnim.h"
 #include "course/Spring_Jump.h"
 #include "course/Vars.h"
 #include "engine/slicing/slicing.h"
@@ -180,6 +181,12 @@ TEST_F(DefaultCourseContent, EveryLevelHasAWayThrough) {
   for (int level = 1; level <= kWrittenLevels; ++level) {
     SCOPED_TRACE("level " + std::to_string(level));
     Build(level);
+    // Obstacles as the runners meet them: slid to their mark and grown to their size.
+    for (ObstacleAnim* a : gm->BG_Parent->GetComponentsInChildren<ObstacleAnim>()) {
+      Object* o = a->GetObject();
+      if (Object* mark = o->FindChild("Pos")) o->SetPosition(mark->Position());
+      if (Object* body = o->Child(0)) body->SetLocalScale(a->EndScale);
+    }
     // Stretches spent in the air: slope jumps and trampoline hops.
     std::vector<std::pair<float, float>> air;
     for (Spring_Jump* s : gm->BG_Parent->GetComponentsInChildren<Spring_Jump>()) {
