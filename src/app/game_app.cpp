@@ -497,6 +497,10 @@ int Run(const Options& o) {
       std::string text = Report(rt, watch).dump(2) + "\n";
       if (!engine::WriteFileAtomic(o.reportFile, text)) throw BadInput(o.reportFile + ": cannot be written");
     }
+    if (!engine::LogFileGood()) {
+      std::cerr << "twinrun: " << o.logFile << ": the log could not be written in full (a write failed)\n";
+      return 1;
+    }
     return 0;
   } catch (const engine::AssetError& e) {
     std::cerr << "twinrun: " << e.what() << "\n";

@@ -195,6 +195,10 @@ TEST_F(CliTest, TerminalShowsWarningsUnlessVerboseAndLogFileKeepsEveryLine) {
   auto bad = RunTwinrun(run + " --log " + (dir / "no/such/dir/run.log").string());
   EXPECT_EQ(bad.code, 2) << bad.output;
   EXPECT_NE(bad.output.find("run.log: cannot be written"), std::string::npos) << bad.output;
+  // A log that fills its disk is not a success: the lines are lost.
+  auto full = RunTwinrun(run + " --log /dev/full");
+  EXPECT_EQ(full.code, 1) << full.output;
+  EXPECT_NE(full.output.find("/dev/full: the log could not be written in full"), std::string::npos) << full.output;
 }
 
 // The log is opened (and emptied) at once and the other outputs replace their files: a path named
