@@ -50,7 +50,7 @@ bool GoingAway(const Object* o) {
 PhysicsSystem::PhysicsSystem() : world_(std::make_unique<PhysicsWorld>()) { world_->system = this; }
 PhysicsSystem::~PhysicsSystem() = default;
 
-PhysicsSystem* PhysicsSystem::Current() { return HasRuntime() ? CurrentRuntime().GetSystem<PhysicsSystem>() : nullptr; }
+PhysicsSystem* PhysicsSystem::Current() { return HasRuntime() ? CurrentRuntime().physics : nullptr; }
 
 void PhysicsSystem::FixedStep(float dt) { world_->Step(dt); }
 void PhysicsSystem::SceneUnloaded() {
@@ -58,7 +58,9 @@ void PhysicsSystem::SceneUnloaded() {
   world_->contactPairs.clear();
 }
 bool PhysicsSystem::Raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, LayerMask mask) {
-  return world_->Raycast(origin, direction, maxDistance, hit, mask);
+  bool found = world_->Raycast(origin, direction, maxDistance, hit, mask);
+  if (rayObserver) rayObserver({origin, direction, maxDistance, mask, found, hit});
+  return found;
 }
 std::vector<RaycastHit> PhysicsSystem::SphereCastAll(Vec3 origin, float radius, Vec3 direction, LayerMask mask) {
   return world_->SphereCastAll(origin, radius, direction, mask);
@@ -462,7 +464,10 @@ void PhysicsWorld::Sync(bool full) {
   }
   movedObjects.clear();
   FlushInserts();
-  for (BodyRecord* b : reshaped) world.updateSingleAabb(b->body.get());
+  for (BodyRecord* b : reshaped) {
+    b->compound->recalculateLocalAabb();
+    world.updateSingleAabb(b->body.get());
+  }
   for (auto& b : bodies) b->rescaleMembers = false;
   syncedGeneration = gen;
 }
@@ -511,8 +516,9 @@ void PhysicsWorld::SyncCollider(ColliderRecord& r, bool full, uint64_t gen) {
     r.object->setWorldTransform(ColliderWorld(r));
     world.updateSingleAabb(r.object.get());
   } else if (moved && r.childIndex >= 0) {
-    r.body->compound->updateChildTransform(r.childIndex, ColliderInBody(r), true);
-    reshaped.push_back(r.body);
+    // The compound's bounds are recomputed once per body after the walk.
+    r.body->compound->updateChildTransform(r.childIndex, ColliderInBody(r), false);
+    if (reshaped.empty() || reshaped.back() != r.body) reshaped.push_back(r.body);
   }
   r.synced = gen;
 }
