@@ -55,4 +55,29 @@ void BM_BuildLargestDefaultLevel(benchmark::State& state) {
   state.counters["objects"] = static_cast<double>(most);
 }
 BENCHMARK(BM_BuildLargestDefaultLevel)->Unit(benchmark::kMillisecond);
+
+// A level text of N plain segments, built and then removed: both must grow linearly with N
+// (segments_per_s stays flat from 5k to 20k segments).
+void BM_BuildAndRemoveLongCourse(benchmark::State& state) {
+  engine::SetLogEcho(false);
+  RegisterGameComponents();
+  engine::Runtime rt;
+  rt.LoadSceneNow("game");
+  rt.scene.RunPendingStarts();
+  GameManager* gm = rt.scene.FindComponent<GameManager>();
+  std::string text = "notes#";
+  for (int64_t i = 0; i < state.range(0); ++i) text += "r1/";
+  text += "f;2,1#";
+  gm->SpawnTxt = std::make_shared<engine::TextAsset>(engine::TextAsset{"long", text});
+  gm->AfterSequenceTxt = nullptr;
+  gm->Level = 1;
+  for (auto _ : state) {
+    RemoveCourse(rt, *gm);
+    gm->BuildLevel();
+  }
+  RemoveCourse(rt, *gm);
+  state.counters["segments_per_s"] =
+      benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_BuildAndRemoveLongCourse)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
 }  // namespace

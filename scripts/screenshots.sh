@@ -8,6 +8,10 @@
 #   docs/screenshots/failed.png   the failed panel (no rewarded advert to offer)
 #   docs/screenshots/result.png   the level-complete screen after a short scripted level 3
 #   docs/screenshots/payout.png   the pair over the reward row at the end of that level
+#   docs/screenshots/slice.png    level 3 held throughout, just after the knives cut the middle row of melons
+#   docs/screenshots/arch_before.png, arch_after.png   an arch just before and just after a pass
+#   docs/screenshots/trampoline_burst.png              a trampoline row blown apart by a hop
+#   docs/screenshots/pieces.png   the "pieces" scene: spawned background and shuffled reward targets
 #   docs/screenshots/paint.png    a cube and a sphere painted by rays (the paint render test's scene)
 #   docs/screenshots/paint_demo.png  the paint demo after the scripted stroke of tests/fixtures/input
 # Usage: scripts/screenshots.sh [build dir, default build/dev]
@@ -41,6 +45,10 @@ shot advert 290 "${level3[@]}" --input "$data/result.txt"
 shot failed 200 "${level3[@]}" --input "$data/result.txt" --ads "fillRewarded=0"
 shot payout 860 "${level3[@]}" --input "$data/result.txt"
 shot result 1100 "${level3[@]}" --input "$data/result.txt"
+# Level 3 held from the start: the pair swings through the middle row of melons; the halves lie
+# apart with their pink insides, a splash bursts and the "+1" rises.
+printf '0 down\n' > "$data/slice.txt"
+shot slice 125 --level 3 --seed 7 --input "$data/slice.txt"
 # The paint surfaces: the render test that paints a cube and a sphere saves its picture.
 TWINRUN_PAINT_SCREENSHOT="$PWD/docs/screenshots/paint.png" "${1:-build/dev}/twinrun_tests" \
   --gtest_filter='PaintRenderTest.ScreenshotOfAPaintedCubeAndSphereShowsSplatsWhereTheRaysHit' >/dev/null
@@ -50,3 +58,11 @@ rm -rf "$data/d"
 "$bin" --scene paint_demo --offscreen --data-dir "$data/d" --input tests/fixtures/input/paint_stroke.txt \
   --frames 120 --screenshot docs/screenshots/paint_demo.png
 echo "wrote docs/screenshots/paint_demo.png"
+# An arch, then a row of trampolines: hold through the arch so the pair passes it, then let go.
+printf 'notes#r1#notes#r1#notes#r1/r1;arch/r1/t1/r1/r1/f;1,1;2,2#' > "$data/pieces.txt"
+printf '0 down\n3 up\n55 down\n110 up\n' > "$data/pieces_in.txt"
+pieces=(--level 3 --seed 1 --level-text "$data/pieces.txt" --input "$data/pieces_in.txt")
+shot arch_before 62 "${pieces[@]}"
+shot arch_after 73 "${pieces[@]}"
+shot trampoline_burst 232 "${pieces[@]}"
+shot pieces 3 --scene pieces --seed 3

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the repetitive content of TwinRun: the 51 road pieces of the road table, the trampoline
-pieces, the three reward-target pieces and the multiplier materials x1..x10.
+pieces, the three reward-target pieces, the multiplier materials x1..x10, and the arch rings' meshes
+and glow texture.
 
 Run from anywhere:  python3 tools/gen_content.py
 Edit the tables below, never the files it writes (each output folder has a README saying so).
@@ -10,7 +11,9 @@ docs/CONTENT.md explains the names, child orders and layers these pieces follow.
 import json
 import math
 import os
+import struct
 import sys
+import zlib
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "assets")
 
@@ -165,7 +168,10 @@ TRAMP_SPACING = 6.0                   # GameManager.TrampolinesSpacing
 TRAMP_FIRST_ROW = 3.0                 # world units from the piece's start to the first row
 PAD_XS = [-9, -6, -3, 0, 3, 6, 9]
 PAD_SIZE, PAD_HEIGHT = 2.7, 0.35
-PAD_TRIGGER = 2.0                     # Spring_Jump.DistThresh: every x is within reach of a pad
+# A break pushes the halves away from a point 1 above the pad's origin, so the origin sits PAD_DROP
+# below the visible pad: the halves then fly up and out instead of into the floor.
+PAD_DROP = 2.5
+PAD_TRIGGER = 3.3                     # Spring_Jump.DistThresh from the dropped origin: about 2 across
 HOP_PEAK = 3.0                        # JumpHeight 7 + Trampolines_JumpHeight -4
 TRAMPOLINES = [
     # template name, length factor, rows, coin marks
@@ -180,26 +186,28 @@ def pad(row, i, x, piece_name):
     base = f"./rows/row{row}/trampoline{i}/Visual"
     halves = []
     for side in (-1, 1):
+        # Layer 2: the landing and ground rays pass the flying halves.
         halves.append({
-            "name": f"half{'lr'[side > 0]}",
+            "name": f"half{'lr'[side > 0]}", "layer": 2,
             "position": [r(side * PAD_SIZE / 4), r(PAD_HEIGHT / 2), 0],
             "scale": [r(PAD_SIZE / 2 - 0.05), PAD_HEIGHT, PAD_SIZE],
-            "components": mesh("cube", "tramp_pad" if (row + i) % 2 == 0 else "tramp_pad_b"),
+            "components": mesh("cube", "tramp_pad" if (row + i) % 2 == 0 else "tramp_pad_b", collider=True),
         })
-    dust = {"name": "dust", "active": False, "position": [0, 0.3, 0],
+    dust = {"name": "dust", "active": False, "position": [0, r(PAD_DROP + 0.3), 0],
             "components": [{"type": "ParticleSystem", "burst": 24, "rate": 0, "lifetime": 0.6, "speed": 4,
                             "size": 0.35, "gravity": 0.5, "spread": 70, "startColor": [1, 0.85, 0.95, 1]}]}
     return {
         "name": f"trampoline{i}",
-        "position": [x, 0, 0],
+        "position": [x, -PAD_DROP, 0],
         "components": [
             {"type": "Spring_Jump", "DistThresh": PAD_TRIGGER,
              "breaks": [f"{base}/halfl", f"{base}/halfr"]},
             {"type": "Animator", "controller": "animators/trampoline.json"},
-            {"type": "BoxCollider", "center": [0, r(PAD_HEIGHT / 2), 0], "size": [PAD_SIZE, PAD_HEIGHT, PAD_SIZE]},
+            {"type": "BoxCollider", "center": [0, r(PAD_DROP + PAD_HEIGHT / 2), 0],
+             "size": [PAD_SIZE, PAD_HEIGHT, PAD_SIZE]},
         ],
         # The "wave" squashes Visual, which holds the two halves a break throws apart.
-        "children": [dust, {"name": "Visual", "children": halves}],
+        "children": [dust, {"name": "Visual", "position": [0, PAD_DROP, 0], "children": halves}],
     }
 
 
@@ -295,6 +303,101 @@ def multiplier_material(n):
             "colors": {"_EmissionColor": glow}, "floats": {"_Glossiness": 0.6}}
 
 
+
+# ---- Arch rings ----------------------------------------------------------------------------------
+# The ring renderer of an arch draws two submeshes: 0, a neon band along the front of the frame
+# (material arch_glow: its texture's offset runs the bright part along the band during a pass), and
+# 1, the frame itself (arch_frame, recoloured from Arch_Def to Arch_Pass by a pass). Ring space:
+# the ring sits 0.5 above the arch root, the frame's feet at y -0.5.
+ARCH_RINGS = {"arch_ring": 3.3, "arch_ring_small": 2.3}   # half the distance between the posts
+ARCH_POST, ARCH_TOP, ARCH_FOOT = 0.6, 6.4, -0.5            # post thickness, bar centre y, feet y
+ARCH_BAND = 0.36                                          # width of the neon band
+
+
+def quad(a, b, c, d, normal):
+    """Corners in order round the face; flipped if needed so the face fronts along normal."""
+    ab = [b[i] - a[i] for i in range(3)]
+    ac = [c[i] - a[i] for i in range(3)]
+    cr = [ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2], ab[0] * ac[1] - ab[1] * ac[0]]
+    return [a, b, c, d] if sum(cr[i] * normal[i] for i in range(3)) > 0 else [a, d, c, b]
+
+
+def box_faces(centre, size):
+    cx, cy, cz = centre
+    hx, hy, hz = (v / 2 for v in size)
+    faces = []
+    for axis in range(3):
+        for sign in (-1, 1):
+            n = [0, 0, 0]
+            n[axis] = sign
+            u, w = [k for k in range(3) if k != axis]
+            corners = []
+            for du, dw in ((-1, -1), (1, -1), (1, 1), (-1, 1)):
+                p = [cx, cy, cz]
+                h = [hx, hy, hz]
+                p[axis] += sign * h[axis]
+                p[u] += du * h[u]
+                p[w] += dw * h[w]
+                corners.append(p)
+            uvs = [(0, 0), (1, 0), (1, 1), (0, 1)]
+            q = quad(*corners, n)
+            faces.append((q, [uvs[corners.index(c)] for c in q], n))
+    return faces
+
+
+def arch_ring_obj(half):
+    """OBJ text (x mirrored, as the loader mirrors it back) of one ring: band, then frame."""
+    band = []
+    z = -ARCH_POST / 2 - 0.01
+    path = [(-half, ARCH_FOOT), (-half, ARCH_TOP), (half, ARCH_TOP), (half, ARCH_FOOT)]
+    total = sum(math.dist(path[i], path[i + 1]) for i in range(len(path) - 1))
+    run = 0.0
+    hw = ARCH_BAND / 2
+    for i in range(len(path) - 1):
+        (x0, y0), (x1, y1) = path[i], path[i + 1]
+        seg = math.dist(path[i], path[i + 1])
+        # Across the segment: perpendicular in the xy plane.
+        px, py = -(y1 - y0) / seg * hw, (x1 - x0) / seg * hw
+        v0, v1 = run / total, (run + seg) / total
+        run += seg
+        corners = [[x0 - px, y0 - py, z], [x1 - px, y1 - py, z], [x1 + px, y1 + py, z], [x0 + px, y0 + py, z]]
+        uvs = [(0, v0), (0, v1), (1, v1), (1, v0)]
+        q = quad(*corners, [0, 0, -1])
+        band.append((q, [uvs[corners.index(c)] for c in q], [0, 0, -1]))
+    frame = []
+    height = ARCH_TOP + ARCH_POST / 2 - ARCH_FOOT
+    for side in (-1, 1):
+        frame += box_faces((side * half, ARCH_FOOT + height / 2, 0), (ARCH_POST, height, ARCH_POST))
+    frame += box_faces((0, ARCH_TOP, 0), (2 * half + ARCH_POST, ARCH_POST, ARCH_POST))
+    lines = ["# Generated by tools/gen_content.py: an arch ring, submesh 0 the band, 1 the frame."]
+    for group, quads in (("arch_glow", band), ("arch_frame", frame)):
+        lines.append(f"usemtl {group}")
+        for corners, uvs, n in quads:
+            for c, t in zip(corners, uvs):
+                lines += [f"v {r(-c[0])} {r(c[1])} {r(c[2])}", f"vt {r(t[0])} {r(t[1])}", f"vn {r(-n[0])} {n[1]} {n[2]}"]
+            lines.append("f " + " ".join(f"{k}/{k}/{k}" for k in (-4, -3, -2, -1)))
+    return "\n".join(lines) + "\n"
+
+
+def png(width, height, pixel):
+    """A PNG of RGBA pixels from pixel(x, y) (y 0 at the bottom) returning 0..1 floats."""
+    raw = b""
+    for row in range(height):
+        y = height - 1 - row
+        raw += b"\x00" + bytes(max(0, min(255, round(255 * v))) for x in range(width) for v in pixel(x, y))
+    def chunk(tag, data):
+        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def arch_glow_pixel(x, y):
+    """Along v: a dim band with one bright pulse, which the offset runs along the arch."""
+    v = (y + 0.5) / 64
+    pulse = math.exp(-((v - 0.5) / 0.08) ** 2)
+    b = 0.35 + 0.65 * pulse
+    return (b, b, b, b)
+
 # ---- Output --------------------------------------------------------------------------------------
 README = "Generated by tools/gen_content.py: edit the generator and run it again, not these files.\n"
 
@@ -323,6 +426,14 @@ def write(path, obj, written):
     written.append(path)
 
 
+def write_raw(path, data, written):
+    full = os.path.normpath(os.path.join(ROOT, path))
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "wb") as f:
+        f.write(data)
+    written.append(path)
+
+
 def main():
     written = []
     for entry in ROAD_TABLE:
@@ -333,7 +444,10 @@ def main():
         write(f"templates/reward/{name}.json", target(name, catchers), written)
     for n in MULTIPLIER_COLOURS:
         write(f"materials/reward/x{n}.json", multiplier_material(n), written)
-    for folder in ("templates/road", "templates/trampolines", "templates/reward", "materials/reward"):
+    for name, half in ARCH_RINGS.items():
+        write_raw(f"meshes/{name}.obj", arch_ring_obj(half).encode(), written)
+    write_raw("textures/arch_glow.png", png(4, 64, arch_glow_pixel), written)
+    for folder in ("templates/road", "templates/trampolines", "templates/reward", "materials/reward", "meshes", "textures"):
         with open(os.path.join(ROOT, folder, "README.md"), "w", encoding="utf-8") as f:
             f.write(README)
     print(f"{len(written)} files written under {os.path.normpath(ROOT)}")

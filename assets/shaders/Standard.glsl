@@ -1,7 +1,8 @@
 // Standard: the lit shader of the game's solid things. Bright, flat hyper-casual look: a strong
 // ambient term plus one soft directional light, a simple specular by _Glossiness, emission, and a
 // height fog that tints what lies below y = _HeightFogStart toward _HeightFogColor.
-// Properties: _Color, _MainTex (+ _MainTex_ST scale/offset), _EmissionColor, _Glossiness (0..1),
+// Properties: _Color, _MainTex (+ _MainTex_ST scale/offset), _EmissionColor, _Emmision (a second
+// emission whose alpha is its strength, driven by effects), _Glossiness (0..1),
 // _HeightFogColor (alpha = strength), _HeightFogStart, _HeightFogEnd (defaults 0 and -30).
 #ifdef VERTEX
 layout(location = 0) in vec3 a_Position;
@@ -34,6 +35,7 @@ uniform vec3 u_CameraPos;
 uniform vec4 _Color;
 uniform sampler2D _MainTex;
 uniform vec4 _EmissionColor;
+uniform vec4 _Emmision;
 uniform float _Glossiness;
 uniform vec4 _HeightFogColor;
 uniform float _HeightFogStart;
@@ -50,7 +52,7 @@ void main() {
     vec3 h = normalize(u_LightDir + v);
     c += vec3(pow(max(dot(n, h), 0.0), mix(6.0, 96.0, _Glossiness)) * _Glossiness * 0.5);
   }
-  c += _EmissionColor.rgb;
+  c += _EmissionColor.rgb + _Emmision.rgb * _Emmision.a;
   float top = _HeightFogStart;
   float bottom = _HeightFogEnd;
   if (top == bottom) { top = 0.0; bottom = -30.0; }

@@ -3,6 +3,7 @@
 
 #include "engine/ads/ads.h"
 #include "engine/analytics/analytics.h"
+#include "engine/assets/assets.h"
 #include "engine/app/runtime.h"
 #include "engine/app/window.h"
 #include "engine/gui/gui_system.h"
@@ -20,9 +21,17 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <iostream>
 #include <sstream>
 
@@ -31,20 +40,40 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 // ---- Options ---------------------------------------------------------------------------------
+namespace {
+// A whole number in [min, max] written in plain decimal, or a usage error: a value out of range is
+// refused, never clamped or wrapped.
+template <class T>
+std::function<void(const std::string&)> WholeNumber(std::optional<T>& out, const char* flag, T min, T max) {
+  return [&out, flag, min, max](const std::string& s) {
+    T v{};
+    const char* end = s.data() + s.size();
+    auto [at, ec] = std::from_chars(s.data(), end, v);
+    if (ec != std::errc() || at != end || v < min || v > max)
+      throw CLI::ValidationError(flag, "'" + s + "' is not a whole number from " + std::to_string(min) + " to " +
+                                           std::to_string(max));
+    out = v;
+  };
+}
+}  // namespace
+
 std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
   Options o;
   CLI::App cli{"TwinRun: steer two mirrored runners along the course"};
   cli.add_option("--scene", o.scene, "scene to load (assets/scenes/NAME.json)")->capture_default_str();
-  cli.add_option("--level", o.level, "the first scene load plays level N");
+  cli.add_option_function<std::string>("--level", WholeNumber(o.level, "--level", 0, INT_MAX),
+                                       "the first scene load plays level N");
   cli.add_option("--data-dir", o.dataDir, "where progress and the analytics file are kept");
-  cli.add_option("--seed", o.seed, "seed of the shared random generator");
+  cli.add_option_function<std::string>("--seed", WholeNumber<uint64_t>(o.seed, "--seed", 0, UINT64_MAX),
+                                       "seed of the shared random generator");
   cli.add_option("--ads-config", o.adsConfig, "address of the remote ad configuration (http://, https:// or asset://)");
   cli.add_option("--ads", o.ads,
                  "test adverts: fill, fillBanner, fillInterstitial, fillRewarded, closeEarly, failShow (0/1), "
                  "initDelay, loadDelay, showDuration (seconds), e.g. \"fill=0\" or \"closeEarly=1\"");
   auto* headless = cli.add_flag("--headless", o.headless, "no window, no rendering, fixed 1/30 s frames");
   cli.add_flag("--offscreen", o.offscreen, "GL rendering without a window, fixed 1/30 s frames")->excludes(headless);
-  cli.add_option("--frames", o.frames, "stop after N frames")->check(CLI::NonNegativeNumber);
+  cli.add_option_function<std::string>("--frames", WholeNumber<int64_t>(o.frames, "--frames", 0, INT64_MAX),
+                                       "stop after N frames");
   cli.add_flag("--until-result", o.untilResult, "headless or offscreen: stop after the frame that shows the run's result");
   cli.add_option("--input", o.inputFile, "input script: lines 'F down', 'F up', 'F key NAME', 'F click NAME', 'F move X Y'");
   cli.add_option("--report", o.reportFile, "write a JSON summary at exit");
@@ -78,18 +107,45 @@ struct NoDisplay : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Level texts and input scripts are small; a larger file (or an endless stream) is refused.
+constexpr size_t kMaxTextBytes = 1 << 20;
+
 std::string ReadTextFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw BadInput(path + ": cannot be read (missing or no permission)");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string text = ss.str();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw BadInput(path + ": cannot be read (" + std::strerror(errno) + ")");
+  struct Close {
+    int fd;
+    ~Close() { ::close(fd); }
+  } close{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) throw BadInput(path + ": is a directory, not a text file");
+  std::string text;
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw BadInput(path + ": cannot be read (" + std::strerror(errno) + ")");
+    if (n == 0) break;
+    if (text.size() + static_cast<size_t>(n) > kMaxTextBytes)
+      throw BadInput(path + ": larger than " + std::to_string(kMaxTextBytes / (1 << 20)) + " MB, not a level text or input script");
+    text.append(buf, static_cast<size_t>(n));
+  }
   // A level text is plain text: a NUL byte means a wrong or damaged file.
   if (auto nul = text.find('\0'); nul != std::string::npos) {
     int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n'));
     throw BadInput(path + ": line " + std::to_string(line) + ": not a text file (NUL byte)");
   }
-  return text;
+  return engine::WithoutByteOrderMark(std::move(text));
+}
+
+// An output named on the command line must have somewhere to go before the run changes anything.
+void CheckOutputPath(const char* flag, const std::string& path) {
+  if (path.empty()) return;
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) throw BadInput(path + ": is a directory (" + flag + " needs a file name)");
+  fs::path dir = fs::absolute(path, ec).parent_path();
+  if (!fs::is_directory(dir, ec)) throw BadInput(path + ": cannot be written (no directory " + dir.string() + ")");
+  if (::access(dir.c_str(), W_OK) != 0) throw BadInput(path + ": cannot be written (" + std::strerror(errno) + ")");
 }
 
 // What the report records of the run: the first frame (counted from 0) in which GameOver took
@@ -163,9 +219,11 @@ json Report(engine::Runtime& rt, const RunWatch& w) {
   }
   r["Sliced_Current"] = GameManager::Sliced_Current;
   r["Sliced_Total"] = GameManager::Sliced_Total;
+  // What is on disk, not what the game holds in memory.
   json stored = json::object();
-  for (auto& [k, v] : rt.prefs.All()) stored[k] = v;
+  for (auto& [k, v] : rt.prefs.Stored()) stored[k] = v;
   r["stored"] = stored;
+  r["progressSaved"] = rt.prefs.Saving();
   auto frameOrNull = [](const std::optional<int64_t>& f) { return f ? json(*f) : json(nullptr); };
   r["firstFrame"] = {{"GameOver1", frameOrNull(w.firstGameOver1)},
                      {"GameOver2", frameOrNull(w.firstGameOver2)},
@@ -234,6 +292,21 @@ void ClickButton(engine::Runtime& rt, const std::string& name) {
   engine::LogWarning("input script: no active button named '" + name + "' to click");
 }
 
+namespace {
+// Scripted taps of a frame, dispatched where the pointer's clicks are: after Update and the
+// routines, so the screen a tap replaces takes no further step of its own.
+struct ScriptedClicks final : engine::System {
+  explicit ScriptedClicks(engine::Runtime& rt) : rt(rt) {}
+  engine::Runtime& rt;
+  std::vector<std::string> due;
+  void PostUpdate(float) override {
+    std::vector<std::string> now;
+    now.swap(due);
+    for (const std::string& name : now) ClickButton(rt, name);
+  }
+};
+}  // namespace
+
 // ---- Run -------------------------------------------------------------------------------------
 int Run(const Options& o) {
   try {
@@ -247,11 +320,9 @@ int Run(const Options& o) {
     std::optional<std::string> levelText, afterSeq;
     if (!o.levelTextFile.empty()) levelText = ReadTextFile(o.levelTextFile);
     if (!o.afterSequenceFile.empty()) afterSeq = ReadTextFile(o.afterSequenceFile);
-    if (!o.dumpCourseFile.empty()) {
-      fs::path dir = fs::absolute(o.dumpCourseFile).parent_path();
-      std::error_code ec;
-      if (!fs::is_directory(dir, ec)) throw BadInput(o.dumpCourseFile + ": cannot be written (no directory " + dir.string() + ")");
-    }
+    CheckOutputPath("--dump-course", o.dumpCourseFile);
+    CheckOutputPath("--report", o.reportFile);
+    CheckOutputPath("--screenshot", o.screenshotFile);
     engine::TestAdsSettings adsSettings;
     if (std::string err; !o.ads.empty() && !engine::ParseTestAdsSettings(o.ads, adsSettings, err))
       throw BadInput("--ads: " + err);
@@ -305,6 +376,7 @@ int Run(const Options& o) {
       rt.AddSystem(std::make_unique<engine::GuiSystem>());  // drawn over the scene; absent headless
     }
     rt.AddSystem(std::make_unique<engine::UiInputSystem>());
+    auto& scriptedClicks = *static_cast<ScriptedClicks*>(rt.AddSystem(std::make_unique<ScriptedClicks>(rt)));
     auto syncSize = [&] {
       if (!window) return;
       int w = 0, h = 0;
@@ -337,7 +409,7 @@ int Run(const Options& o) {
       if (window && !window->PumpEvents(rt.input)) return false;
       if (script) {
         script->Apply(static_cast<uint64_t>(f), rt.input);
-        for (const std::string& name : script->Clicks(static_cast<uint64_t>(f))) ClickButton(rt, name);
+        scriptedClicks.due = script->Clicks(static_cast<uint64_t>(f));
       }
       syncSize();
       rt.Frame(dt);
@@ -403,6 +475,12 @@ int Run(const Options& o) {
   } catch (const NoDisplay& e) {
     std::cerr << "twinrun: cannot render: " << e.what() << "\n";
     return 3;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "twinrun: out of memory\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "twinrun: internal error: " << e.what() << "\n";
+    return 1;
   }
 }
 

@@ -61,8 +61,13 @@ void PaintTarget::Start() {
 
 void PaintTarget::Update() {
   if (PaintAllSplats) {
-    // Only a valid target's batch takes splats off the queue, so an invalid one must not loop.
-    while (validTarget && !splatQueue.empty()) RenderSplats();
+    // A batch that cannot draw (an invalid target, a renderer gone) takes nothing off the queue;
+    // the loop must still end.
+    while (validTarget && !splatQueue.empty()) {
+      size_t before = splatQueue.size();
+      RenderSplats();
+      if (splatQueue.size() >= before) break;
+    }
   } else {
     RenderSplats();
   }
@@ -182,6 +187,7 @@ void PaintTarget::RenderSplats() {
   if (!validTarget || splatQueue.empty()) return;
   splatTexPickDirty = true;
   if (!setupComplete) SetupPaint();
+  if (!setupComplete) return;  // the renderer is gone: nothing to draw on
   if (GetObject()->HasChanged()) BakeWorldTextures();
   std::vector<Mat4> matrices(kMaxSplatsPerBatch, Mat4(0.0f));
   std::vector<Vec4> scaleBias(kMaxSplatsPerBatch, Vec4(0)), masks(kMaxSplatsPerBatch, Vec4(0));

@@ -102,6 +102,10 @@ class GameManager final : public engine::ComponentOf<GameManager> {
   Vec2 move_Limits{0.16f, 1};
   float move_SpeedSub = 0.1f;
   float speedBonus = 0;
+  // MoveSpeed as last written by MoveForward and the bonus in it: the next step eases the speed
+  // without the bonus, so a bonus held over many steps is not added again each step.
+  float movedSpeed = 0, movedBonus = 0;
+  float flightEnd = -1;  // z where the final flight ends: the end of the reward row, or its landing mark
   int ar_MissCount = 0;
   int missCount = 0;
 

@@ -47,6 +47,7 @@ float GameManager::PanelEnd() const {
 }
 
 void GameManager::SpawnRoad() {
+  bool finishPlaced = false;
   if (static_cast<int>(roadPanels.size()) < PanelCount) {
     const std::vector<std::string>& table = RoadTable();
     for (size_t k = 0; k < strPub3_Level.size(); ++k) {
@@ -114,6 +115,7 @@ void GameManager::SpawnRoad() {
           if (Object* road = course::DirectChild(piece, course::TemplateName(piece))) road->SetActive(false);
       } else {
         PlaceFinish(k, head, e);
+        finishPlaced = true;
       }
 
       // The finish may have replaced its segment's text with a random row.
@@ -129,7 +131,9 @@ void GameManager::SpawnRoad() {
 
   if (BG_Parent) Sliced_Total = static_cast<int>(BG_Parent->GetComponentsInChildren<Vars>().size());
   SliceCounterUpdate();
-  if (finDist < 0 && !roadPanels.empty())
+  // A course without a finish ends at the start of its last piece. (A finish at a negative z,
+  // placed as the first segment, is a real finish.)
+  if (!finishPlaced && !roadPanels.empty())
     if (Object* last = roadPanels.back().Get()) finDist = last->Position().z;
 }
 

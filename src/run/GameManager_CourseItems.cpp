@@ -157,7 +157,8 @@ void GameManager::PlaceItem(const std::string& item, const std::string& segText)
   } else if (tmpl) {
     formation = Instantiate(tmpl, {0, 0, z}, tmpl->LocalRotation(), BG_Parent.Get());
   } else {
-    formation = CreateObject(tmpName, BG_Parent.Get());
+    // A neutral name: the item's own name could pass a name test ("reward", "obstacle", "fin_").
+    formation = CreateObject("GameObject", BG_Parent.Get());
     formation->SetPosition({0, 0, z});
     tmpl = formation;
   }

@@ -3,7 +3,8 @@
 
 #include "engine/log/log.h"
 
-#include <cmath>
+#include <algorithm>
+#include <climits>
 
 using namespace engine;
 
@@ -33,18 +34,23 @@ void GameManager::FormationSpawn() {
     strPub3_Level.clear();
     return;
   }
-  levelEntryId = 2 * Level - 1;
+  // 64-bit arithmetic: any stored level, however large or negative, selects without overflow.
+  const long long level = Level;
+  const long long entry = 2 * level - 1;
+  levelEntryId = static_cast<int>(std::clamp<long long>(entry, INT_MIN, INT_MAX));
   strPub1_AllLevels = Split(SpawnTxt->text, levelSep);
-  const int n = static_cast<int>(strPub1_AllLevels.size());
-  std::string body = strPub1_AllLevels[static_cast<size_t>(Clamp(levelEntryId, 0, n - 1))];
+  const long long n = static_cast<long long>(strPub1_AllLevels.size());
+  std::string body = strPub1_AllLevels[static_cast<size_t>(std::clamp<long long>(entry, 0, n - 1))];
 
-  if (levelEntryId >= n - 1 && AfterSequenceTxt) {
+  if (entry >= n - 1 && AfterSequenceTxt) {
     std::vector<std::string> seq = Split(AfterSequenceTxt->text, listSep);
-    const int m = static_cast<int>(seq.size());
-    const int h = n / 2;
-    const int p = Level - h - 1;
-    const int c = static_cast<int>(std::floor(static_cast<float>(p) / static_cast<float>(m)));
-    const int k = Level - c * m - 1 - h;
+    const long long m = static_cast<long long>(seq.size());
+    const long long h = n / 2;
+    const long long p = level - h - 1;
+    // Rounded down exactly, so k is always an index of the sequence (a float quotient loses
+    // that for levels in the millions).
+    const long long c = FloorDiv(p, m);
+    const long long k = level - c * m - 1 - h;
     long long v = 0;  // wide, so that no number in the text overflows it
     if (k >= 0 && k < m) {
       if (auto lv = ParseInt(seq[static_cast<size_t>(k)])) {
@@ -52,9 +58,9 @@ void GameManager::FormationSpawn() {
         if (v >= 0 && v <= n - 1) body = strPub1_AllLevels[static_cast<size_t>(v)];
       }
     }
-    LogInfo("AfterSeq: Lvl: " + std::to_string(Level) + " ,c_Lvl: " + std::to_string(levelEntryId) +
-            " - [lvl]: " + std::to_string(FloorDiv(v, 2) + 1) + " ,varInt: " + std::to_string(v) +
-            " ,arrId: " + std::to_string(Level - h) + " ,arrLenght: " + std::to_string(n) +
+    LogInfo("AfterSeq: Lvl: " + std::to_string(level) + " ,c_Lvl: " + std::to_string(entry) +
+            " - [lvl]: " + std::to_string(v / 2 + 1) + " ,varInt: " + std::to_string(v) +
+            " ,arrId: " + std::to_string(level - h) + " ,arrLenght: " + std::to_string(n) +
             " -- Level Str:" + body);
   }
 

@@ -7,6 +7,8 @@
 #include "services/AdsDisplay.h"
 #include "services/AnalyticsTracker.h"
 
+#include <climits>
+
 using namespace engine;
 
 void GameManager::TrailsClear() {
@@ -180,7 +182,7 @@ void GameManager::LvlReset() {
 
   if (k_CurrentLvl_Text) k_CurrentLvl_Text->text = "Level " + std::to_string(Level);
   if (progress_LvlC) progress_LvlC->text = std::to_string(Level);
-  if (progress_LvlN) progress_LvlN->text = std::to_string(Level + 1);
+  if (progress_LvlN) progress_LvlN->text = std::to_string(static_cast<long long>(Level) + 1);
   LogInfo("LvlRes");
   AnalyticsTracker::TrackLevelStart(Level);
 }
@@ -239,7 +241,7 @@ void GameManager::LvlContinue() {
 }
 
 void GameManager::NextLevel() {
-  Level += 1;
+  if (Level < INT_MAX) Level += 1;  // the last level repeats rather than wrapping to negative ones
   if (auto* ads = Ads::AdsDisplay::instance.Get(); ads && ads->Enabled()) ads->Start();
   LoadScene(ActiveSceneName());
 }

@@ -38,6 +38,8 @@ void GameManager::SetTrailAlpha(float a) {
 void GameManager::AirTrails(bool clearAndShow) {
   for (const Ref<Animator>& anim : {char1Anim, char2Anim}) {
     if (!anim) continue;
+    // Characters with an air pose take it for as long as the air trails fly.
+    if (const auto& c = anim->Controller(); c && c->FindParameter("air") >= 0) anim->SetBool("air", clearAndShow);
     Object* air = anim->GetObject()->FindChild("air_Trail");
     if (!air) continue;
     if (clearAndShow) {
@@ -84,11 +86,18 @@ void GameManager::JumpUpdate() {
             rowStart = child.get();
             break;
           }
-      if (!rowStart) LogWarning("final jump: no reward row under BG_Parent; landing measured from the pivot");
       const float steps = (move_targetSpeed - move_Limits.x) / move_SpeedSub;
       const float rowZ = rowStart ? rowStart->Position().z : pivotZ();
       j_Pos = {pivotZ(), rowZ + endLand_Spacing * Clamp(steps, 0.0f, 14.0f) + endLand_PosOffset};
       LogInfo("Jpos:" + FormatFloat(j_Pos.x) + " - " + FormatFloat(j_Pos.y) + " -- " + FormatFloat(steps));
+      // Without a reward row ahead the flight ends at its landing mark, or it would never end.
+      flightEnd = rowStart && finDist_End > j_Pos.x ? finDist_End : j_Pos.y;
+      if (!rowStart)
+        LogWarning("final jump: no reward row under BG_Parent; landing measured from the pivot, the flight ends at z " +
+                   FormatFloat(flightEnd) + " and the level completes without a payout");
+      else if (finDist_End <= j_Pos.x)
+        LogWarning("final jump: the reward row ends behind the pair; the flight ends at z " + FormatFloat(flightEnd) +
+                   " and the level completes without a payout");
       StopRoutine(rewardRoutine);
       rewardRoutine = StartRoutine(RewardLandWait());
     } else {
@@ -105,9 +114,9 @@ void GameManager::JumpUpdate() {
     bool landed;
     if (LastJump) {
       noHit_Force = false;
-      speedBonus = Lerp(speedBonus, LastJump_Speed, (z - finDist) / (finDist_End - finDist));
+      speedBonus = Lerp(speedBonus, LastJump_Speed, (z - finDist) / (flightEnd - finDist));
       jumpBody->SetLocalPosition({0, Lerp(jumpBody->LocalPosition().y, LastJumpHeight, dt * LastJumpHeight_Lerp), 0});
-      if (z / finDist_End > 1) {
+      if (z / flightEnd > 1) {
         GameOver = 1;  // carried past the end of the row: completed, with no payout
         landed = true;
       } else {

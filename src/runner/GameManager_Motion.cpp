@@ -34,10 +34,13 @@ void GameManager::MoveForward() {
     move_targetSpeed = Clamp(move_targetSpeed - move_SpeedSub, move_Limits.x, move_Limits.y);
   }
 
-  // The bonus rides on top of the clamped speed, so it can carry MoveSpeed past the limits.
-  MoveSpeed = Clamp(MoveSpeed + (move_targetSpeed - MoveSpeed) * Clamp01(move_targetLerp * dt), move_Limits.x,
-                    move_Limits.y) +
+  // The bonus rides on top of the clamped speed, so it can carry MoveSpeed past the limits; it is
+  // taken out again before the next ease (a speed written elsewhere since is eased as it is).
+  const float base = MoveSpeed == movedSpeed ? MoveSpeed - movedBonus : MoveSpeed;
+  MoveSpeed = Clamp(base + (move_targetSpeed - base) * Clamp01(move_targetLerp * dt), move_Limits.x, move_Limits.y) +
               speedBonus;
+  movedSpeed = MoveSpeed;
+  movedBonus = speedBonus;
   PlayerPivot->Translate(moveDir * (-MoveSpeed / MoveAmp));
 
   CamFollow();

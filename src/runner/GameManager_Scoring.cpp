@@ -124,10 +124,8 @@ void GameManager::RewardLand(const std::string& multiplierText) {
   if (auto m = ParseInt(multiplierText)) CoinsCurrent = *m;
   CoinsTotal = AddSaturated(CoinsTotal, static_cast<long long>(CoinsCurrent) * Sliced_Current);
   if (coins_Text) coins_Text->text = std::to_string(CoinsTotal);
-  if (SaveLoad) {
-    PrefsSetInt(CoinsKey(), CoinsTotal);
-    PrefsSetInt(LevelKey(), Level + 1);
-  }
+  // One save of both, so a kill cannot leave the coins paid and the level not advanced.
+  if (SaveLoad) PrefsSetInts({{CoinsKey(), CoinsTotal}, {LevelKey(), AddSaturated(Level, 1)}});
   moveOn = false;
   CanControl = false;
   Moving = -2;

@@ -150,11 +150,10 @@ void AdsDisplay::RewardClose() {
 
 void AdsDisplay::RewardCloseB() {
   AdsDisplay* d = instance.Get();
-  // After an earned reward RewardClose has granted the continue and loaded the next video.
-  if (!d || d->rewardCall > 0) return;
-  if (d->rewardCount <= 0)
-    if (UI_Objs* screen = UI_Objs::instance.Get()) screen->Failed2();
-  // Unearned, so nobody else replaces the used-up video.
+  // After an earned reward RewardClose has granted the continue and loaded the next video; once
+  // the level's continue is used there is nothing to offer, so nothing is done either.
+  if (!d || d->rewardCall > 0 || d->rewardCount > 0) return;
+  if (UI_Objs* screen = UI_Objs::instance.Get()) screen->Failed2();
   d->Init_RewardVid();
 }
 

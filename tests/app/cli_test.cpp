@@ -73,7 +73,10 @@ TEST_F(CliTest, LevelFlagPlaysThatLevelAndStoredProgressIsRead) {
 }
 
 TEST_F(CliTest, BadFlagsPrintUsageAndExitTwo) {
-  for (std::string args : {"--no-such-flag", "--frames minus", "--frames -4", "--headless --offscreen", "--level"}) {
+  // Numbers out of range are refused, not clamped or wrapped.
+  for (std::string args : {"--no-such-flag", "--frames minus", "--frames -4", "--headless --offscreen", "--level",
+                           "--frames 99999999999999999999999", "--frames 1.5", "--seed 99999999999999999999999",
+                           "--seed -1", "--level 99999999999", "--level -2", "--level 3x"}) {
     auto r = RunTwinrun(args + " " + Data());
     EXPECT_EQ(r.code, 2) << args << "\n" << r.output;
     EXPECT_NE(r.output.find("Usage"), std::string::npos) << args;
@@ -86,12 +89,29 @@ TEST_F(CliTest, BadFilesNameTheFileAndPlaceExitTwoAndStoreNothing) {
   Put(dir / "in.txt", "0 down\n7 sideways\n");
   Put(dir / "bin.txt", std::string("1/1\n#\0oops", 11));
   Put(dir / "assets/scenes/game.json", R"({"objects": [{"name": "GameManager", "components": [{"type": "GameManager", "MoveSpeed": "fast"}]}]})");
+  Put(dir / "huge/scenes/game.json", R"({"objects": [{"name": "GameManager", "position": [0, 1e999, 0]}]})");
+  fs::create_directories(dir / "adir");
+  std::string big;
+  while (big.size() <= (1u << 20)) big += "r1/";
+  Put(dir / "big.txt", big);
   struct Case { std::string args, env, want; } cases[] = {
       {"--headless --input " + (dir / "in.txt").string(), "", "in.txt: line 2: unknown change 'sideways'"},
       {"--headless --input " + (dir / "none.txt").string(), "", "none.txt: cannot be read"},
       {"--headless --level-text " + (dir / "bin.txt").string(), "", "bin.txt: line 2: not a text file"},
       {"--headless --scene nowhere", "", "nowhere.json: cannot be read"},
       {"--headless", "TWINRUN_ASSETS=" + (dir / "assets").string(), "game.json: /objects/0/components/0/MoveSpeed: expected a number"},
+      {"--headless", "TWINRUN_ASSETS=" + (dir / "huge").string(), "game.json: line 1, column 54: number overflow parsing '1e999'"},
+      // A directory is not a text, and a text has a size limit (an endless stream too).
+      {"--headless --input " + (dir / "adir").string(), "", "adir: is a directory"},
+      {"--headless --level-text " + (dir / "adir").string(), "", "adir: is a directory"},
+      {"--headless --after-sequence " + (dir / "adir").string(), "", "adir: is a directory"},
+      {"--headless --level-text " + (dir / "big.txt").string(), "", "big.txt: larger than 1 MB"},
+      {"--headless --level-text /dev/zero", "", "/dev/zero: larger than 1 MB"},
+      // Every output is checked before the run appends to the analytics file.
+      {"--headless --report " + (dir / "nowhere/r.json").string(), "", "r.json: cannot be written (no directory"},
+      {"--headless --report " + (dir / "adir").string(), "", "adir: is a directory"},
+      {"--headless --screenshot " + (dir / "nowhere/s.png").string(), "", "s.png: cannot be written (no directory"},
+      {"--headless --dump-course " + (dir / "adir").string(), "", "adir: is a directory"},
   };
   for (auto& c : cases) {
     auto r = RunTwinrun(c.args + " --frames 3 " + Data(), c.env);
@@ -100,7 +120,35 @@ TEST_F(CliTest, BadFilesNameTheFileAndPlaceExitTwoAndStoreNothing) {
     std::ifstream in(dir / "data/prefs.json");
     std::string kept((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(kept, R"({"TwinRun_Coins": 5})");
+    EXPECT_FALSE(fs::exists(dir / "data/analytics.jsonl")) << c.args;
   }
+}
+
+TEST_F(CliTest, ALeadingByteOrderMarkIsDropped) {
+  // Level 3 plays the course the after-sequence names: level 2's, of two segments.
+  const std::string bom = "\xEF\xBB\xBF";
+  Put(dir / "levels.txt", bom + "notes#r1#notes#r1/r1#end");
+  Put(dir / "after.txt", bom + "2");
+  Put(dir / "in.txt", bom + "0 down\n");
+  auto r = RunTwinrun("--headless --frames 1 --level 3 --level-text " + (dir / "levels.txt").string() +
+                      " --after-sequence " + (dir / "after.txt").string() + " --input " + (dir / "in.txt").string() +
+                      " --report " + (dir / "r.json").string() + " " + Data());
+  ASSERT_EQ(r.code, 0) << r.output;
+  auto j = nlohmann::json::parse(std::ifstream(dir / "r.json"));
+  EXPECT_EQ(j["PanelCount"], 2);
+}
+
+// A store that cannot be read is never replaced, and the report says progress is not saved.
+TEST_F(CliTest, AStoreThatCannotBeReadIsLeftAloneAndTheReportSaysSo) {
+  fs::create_directories(dir / "data/prefs.json/mine");
+  auto r = RunTwinrun("--headless --frames 2 --report " + (dir / "r.json").string() + " " + Data());
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(r.output.find("kept aside as"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("progress is not being saved"), std::string::npos) << r.output;
+  EXPECT_TRUE(fs::is_directory(dir / "data/prefs.json/mine"));
+  auto j = nlohmann::json::parse(std::ifstream(dir / "r.json"));
+  EXPECT_EQ(j["progressSaved"], false);
+  EXPECT_EQ(j["stored"], nlohmann::json::object());
 }
 
 TEST_F(CliTest, CorruptStoreWarnsKeepsACopyAndPlaysFromDefaults) {

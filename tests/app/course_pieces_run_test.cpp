@@ -47,13 +47,18 @@ TEST(CoursePiecesRun, LevelOneCoinsAddToThePayoutAndAreStored) {
   EXPECT_EQ(r["liveEffects"]["praises"], 0);
 }
 
-TEST(CoursePiecesRun, LandingSplashesShowAndAreGoneSevenSecondsLater) {
-  // Level 4's slope lands the pair at about frame 380; its splashes wait 5 s and fade for 1.25 s.
-  json shortly = RunReport("splash-a", "--level 4 --frames 420", "0 down\n3 up\n");
+TEST(CoursePiecesRun, LandingSplashesShowAndAreGoneSixSecondsAfterTheLanding) {
+  // Level 3 (no prompts) of this text: a slope over a gap lands the pair in frame 259 or 260, and
+  // the default scene's splashes wait 4.5 s and fade for 1.25 s.
+  fs::path text = fs::temp_directory_path() / ("twinrun-pieces-levels-" + std::to_string(::getpid()) + ".txt");
+  std::ofstream(text) << "n#r1#n#r1#n#r1/r1;slope1/rg1/r1/r1/r1/r1/r1/f;1,1;2,2#";
+  const std::string level = "--level 3 --level-text " + text.string();
+  json shortly = RunReport("splash-a", level + " --frames 270", "0 down\n3 up\n");
   EXPECT_EQ(shortly["liveEffects"]["splashes"], 2) << "one under each character";
-  json later = RunReport("splash-b", "--level 4 --frames 600", "0 down\n3 up\n");
+  json later = RunReport("splash-b", level + " --frames 440", "0 down\n3 up\n");
   EXPECT_EQ(later["GameOver"], 0) << "still running, before the final jump";
   EXPECT_EQ(later["liveEffects"]["splashes"], 0);
+  fs::remove(text);
 }
 
 }  // namespace

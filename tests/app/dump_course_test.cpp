@@ -65,7 +65,7 @@ TEST_F(DumpCourse, WritesTheFirstBuildFromTheGivenLevelText) {
     if (path == "BG_Parent/1,0.5(Clone)/1,0.5") gapHidden = !o["active"].get<bool>();
   }
   const std::vector<std::string> want{"Env_Parent", "1(Clone)",   "coins_line(Clone)", "1,0.5(Clone)", "2(Clone)",
-                                      "block(Clone)", "finish(Clone)", "reward_2", "reward_5", "2", "5"};
+                                      "block(Clone)", "finish(Clone)", "reward_2", "reward_5", "GameObject", "GameObject"};
   EXPECT_EQ(top, want);
   EXPECT_TRUE(gapHidden);
 }

@@ -7,6 +7,8 @@
 #include "engine/time/time.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 #include <unistd.h>
 
 #include <cmath>
@@ -133,6 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ControllerLoadError,
     ::testing::Values(
         LoadErrorCase{"bad JSON", "{\"states\": [{\"name\": \"A\",}]}", "line 1, column", "parse error"},
+        LoadErrorCase{"number too large for a double", "{\"states\": [{\"name\": \"A\",\n \"speed\": 1e999}]}",
+                      "line 2, column", "number overflow parsing '1e999'"},
+        LoadErrorCase{"number too large for a float", R"({"states": [{"name": "A", "speed": 1e300}]})", "/states/0/speed",
+                      "number out of range"},
         LoadErrorCase{"no states", "{}", "/states", "needs \"states\""},
         LoadErrorCase{"unknown state in a transition",
                       R"({"parameters": [{"name": "go", "type": "trigger"}], "states": [{"name": "A"}],
@@ -819,8 +825,46 @@ class ContentTest : public ::testing::Test {
   Object* visual = nullptr;
 };
 
+// The runner figure's limbs, as the scene builds them under "Visual".
+std::map<std::string, Object*> Limbs(Object* visual) {
+  std::map<std::string, Object*> out;
+  for (const char* name : {"LegL", "LegR", "ArmL", "ArmR"}) out[name] = CreateObject(name, visual);
+  return out;
+}
+
+TEST_F(ContentTest, CharacterRunsWithSwingingLimbsAndTakesItsAirPoseWhileAirborne) {
+  Animator* a = Rig("animators/character.json", {0, 0.8f, 0}, {1.6f, 1.6f, 1.6f});
+  auto limbs = Limbs(visual);
+  LogCapture log;
+  float minL = 1e9f, maxL = -1e9f, minY = 1e9f, maxY = -1e9f;
+  for (int i = 0; i < 30; ++i) {
+    rt.Frame(1.0f / 30);
+    const float l = limbs["LegL"]->LocalEulerAngles().x, r = limbs["LegR"]->LocalEulerAngles().x;
+    const float wrapped = l > 180 ? l - 360 : l, wrappedR = r > 180 ? r - 360 : r;
+    minL = std::min(minL, wrapped);
+    maxL = std::max(maxL, wrapped);
+    EXPECT_NEAR(wrapped, -wrappedR, 1.0f) << "the legs swing in turn";
+    minY = std::min(minY, visual->LocalPosition().y);
+    maxY = std::max(maxY, visual->LocalPosition().y);
+  }
+  EXPECT_GT(maxL - minL, 60) << "a stride";
+  EXPECT_GT(maxY - minY, 0.05f) << "a bob";
+  EXPECT_GE(minY, 0.8f - 1e-3f) << "the feet never sink below the ground";
+
+  a->SetBool("air", true);
+  Seconds(0.6f);
+  EXPECT_EQ(a->CurrentState(), "air");
+  const float tucked = limbs["LegL"]->LocalEulerAngles().x;
+  EXPECT_NEAR(tucked > 180 ? tucked - 360 : tucked, -70, 1.0f);
+  a->SetBool("air", false);
+  Seconds(0.6f);
+  EXPECT_EQ(a->CurrentState(), "run");
+  EXPECT_EQ(log.Lines().size(), 0u);
+}
+
 TEST_F(ContentTest, CharacterShinesOnceAndLeavesItsOwnRotationToTheGame) {
-  Animator* a = Rig("animators/character.json", {0, 0.6f, 0}, {1.2f, 1.2f, 1.2f});
+  Animator* a = Rig("animators/character.json", {0, 0.8f, 0}, {1.6f, 1.6f, 1.6f});
+  Limbs(visual);
   for (auto& ch : a->Controller()->channels)
     EXPECT_FALSE(ch.path.empty() && ch.property >= AnimProperty::EulerX && ch.property <= AnimProperty::EulerZ);
   LogCapture log;
@@ -836,7 +880,7 @@ TEST_F(ContentTest, CharacterShinesOnceAndLeavesItsOwnRotationToTheGame) {
   EXPECT_TRUE(shone);
   EXPECT_EQ(a->CurrentState(), "run");
   EXPECT_FALSE(a->GetTrigger("shine"));
-  EXPECT_NEAR(visual->LocalScale().x, 1.2f, 1e-3f);
+  EXPECT_NEAR(visual->LocalScale().x, 1.6f, 1e-3f);
   EXPECT_EQ(log.Lines().size(), 0u);
 }
 

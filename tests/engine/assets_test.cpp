@@ -107,8 +107,14 @@ TEST_F(AssetsTest, ErrorsNameTheFileAndThePlace) {
       {R"({"objects": [{"name": "A", "components": [{"type": "Linker", "label": "/A"}]}]})", "has no component of the type"},
       {R"({"objects": [{"name": "A", "layer": 40}]})", "/objects/0/layer: layer must be 0..31"},
       {R"({"objects": [{"name": "A",)", "parse error"},
+      {"{\"objects\": [{\"name\": \"A\",\n \"position\": [1, 1e999, 3]}]}", "line 2, column 18: number overflow parsing '1e999'"},
+      {R"({"objects": [{"name": "A", "position": [1, -1e39, 3]}]})", "/objects/0/position/1: number out of range"},
+      {R"({"objects": [{"components": [{"type": "Linker", "mat": "huge"}]}]})", "huge.json: line 1, column"},
+      {R"({"objects": [{"instance": "overflow"}]})", "overflow.json: line 1, column"},
       {R"({"objects": [{"components": [{"type": "Linker", "color": "#12"}]}]})", "bad colour text"},
   };
+  Put("materials/huge.json", R"({"floats": {"_Glossiness": 1e999}})");
+  Put("templates/overflow.json", R"({"scale": [1, 1, -2e400]})");
   for (auto& c : cases) {
     Put("scenes/bad.json", c.scene);
     std::string err = LoadError("bad");
@@ -126,6 +132,33 @@ TEST_F(AssetsTest, BadTemplatesAndCyclesAreReportedInTheirOwnFile) {
   EXPECT_NE(LoadError("a").find("contains a copy of itself"), std::string::npos);
   std::string err = LoadError("b");
   EXPECT_NE(err.find("broken.json: /scale: expected 3 elements"), std::string::npos) << err;
+}
+
+// Objects nested `depth` deep: {"children": [{"children": [... {"name": leaf} ...]}]}.
+std::string Nested(int depth, const std::string& leaf) {
+  std::string s;
+  for (int i = 1; i < depth; ++i) s += R"({"children": [)";
+  s += leaf;
+  for (int i = 1; i < depth; ++i) s += "]}";
+  return s;
+}
+
+TEST_F(AssetsTest, NestingIsBoundedWithAClearError) {
+  // Far deeper than the limit must fail cleanly instead of exhausting the stack.
+  Put("scenes/deep.json", R"({"objects": [)" + Nested(20000, "{}") + "]}");
+  Put("templates/deep.json", Nested(20000, "{}"));
+  Put("scenes/deep_template.json", R"({"objects": [{"instance": "deep"}]})");
+  for (const char* scene : {"deep", "deep_template"}) {
+    std::string err = LoadError(scene);
+    EXPECT_NE(err.find("nested more than 256 deep"), std::string::npos) << err.substr(0, 300);
+  }
+  // A template that fits alone but not where it is placed.
+  Put("templates/tall.json", Nested(200, R"({"name": "leaf"})"));
+  Put("scenes/tall_low.json", R"({"objects": [)" + Nested(100, R"({"instance": "tall"})") + "]}");
+  EXPECT_NE(LoadError("tall_low").find("nested more than 256 deep"), std::string::npos);
+  // Real depths load.
+  Put("scenes/tall_ok.json", R"({"objects": [)" + Nested(50, R"({"instance": "tall"})") + "]}");
+  EXPECT_EQ(LoadError("tall_ok"), "");
 }
 
 TEST_F(AssetsTest, DuplicateIdsAreRefused) {

@@ -250,8 +250,10 @@ struct Meddler final : ComponentOf<Meddler> {
   std::function<void()> act;
   void Update() override {
     Step("meddler");
-    if (act) act();
+    // Taken out first: the action may destroy this component (a scene cleared from inside).
+    auto now = std::move(act);
     act = nullptr;
+    if (now) now();
   }
 };
 struct Named final : ComponentOf<Named> {

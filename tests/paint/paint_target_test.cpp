@@ -329,6 +329,18 @@ TEST_F(PaintTargetTest, InvalidTargetQueuesNothingDrawsNoRandomNumbersAndItsUpda
   PaintTarget::PaintObject(ref, {0, 0, 0}, {0, 1, 0}, brush);  // must not touch freed memory
 }
 
+TEST_F(PaintTargetTest, ValidTargetWhoseRendererWentAwayKeepsItsQueueAndItsFrameEnds) {
+  PaintTarget* t = Target("t");
+  t->PaintAllSplats = true;
+  Frame();
+  Destroy(t->GetObject()->GetComponent<MeshRenderer>());
+  Frame();
+  PaintTarget::PaintObject(t, {0, 0, 0}, {0, 1, 0}, NewBrush());
+  Frame();
+  EXPECT_FALSE(t->setupComplete);
+  EXPECT_EQ(t->splatQueue.size(), 1u);
+}
+
 // ---- Painting ---------------------------------------------------------------------------------
 TEST_F(PaintTargetTest, SplatMatrixIsTheInverseOfItsPlacementAndTheNormalHasNoEffect) {
   PaintTarget* t = Target("t");

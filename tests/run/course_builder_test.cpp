@@ -113,6 +113,10 @@ TEST_F(CourseBuilder, FinishAloneStartsAtPanelOffset) {
   EXPECT_FLOAT_EQ(Placed()[0]->Position().z, -10);
   EXPECT_FLOAT_EQ(gm->finDist, -10);
   EXPECT_FLOAT_EQ(gm->finRoadDist, -10);
+  // With a reward row behind it the finish's z stays: a negative z is a placed finish too.
+  Build("f;5,1");
+  EXPECT_FLOAT_EQ(gm->finDist, -10);
+  EXPECT_FLOAT_EQ(gm->finRoadDist, -10);
 }
 
 TEST_F(CourseBuilder, FinishWithoutFirstChildSkipsTheSpring) {

@@ -131,12 +131,24 @@ TEST_F(CourseItems, ItemsStandAtTheirPercentageOfThePiece) {
 
 TEST_F(CourseItems, UnknownNamesPlaceAnEmptyStandIn) {
   Build("r1;nothing,40");
-  Object* o = PlacedNamed("nothing");
+  // Named neutrally: an item's own name could pass the name tests of the run.
+  EXPECT_EQ(PlacedNamed("nothing"), nullptr);
+  Object* o = PlacedNamed("GameObject");
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(o->ChildCount(), 0);
   EXPECT_TRUE(o->Components().empty());
   EXPECT_FLOAT_EQ(o->Position().z, -6);
   EXPECT_TRUE(log.Contains(LogLevel::Info, "oCount: 1 / 2 -- nothing,40"));
+  // An unknown item whose name holds "reward" must not pass for the start of the reward row.
+  Build("r1;my_reward,50/r1/f;5,1");
+  Object* rowStart = nullptr;
+  for (const auto& c : gm->BG_Parent->Children())
+    if (c->Name().find("reward") != std::string::npos) {
+      rowStart = c.get();
+      break;
+    }
+  ASSERT_NE(rowStart, nullptr);
+  EXPECT_EQ(rowStart->Name(), "reward_5");
 }
 
 TEST_F(CourseItems, ArchesStandInTheMiddleOfTheirPiece) {
@@ -162,7 +174,7 @@ TEST_F(CourseItems, ArchesStandInTheMiddleOfTheirPiece) {
   }
   // The arch item is also an ordinary item: without a template named "arch", an empty one.
   Build("r1;arch");
-  EXPECT_NE(PlacedNamed("arch"), nullptr);
+  EXPECT_EQ(CountNamed("GameObject"), 1);
 }
 
 TEST_F(CourseItems, MissingArchTemplateIsReported) {

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 using namespace engine;
@@ -304,4 +307,43 @@ TEST_F(DefaultCourseContent, LandingRaysOverEveryTrampolineMeetOnlyTrampolines) 
     Destroy(piece);
     rt.scene.FlushDestroys();
   }
+}
+
+// The arch glow writes "_Color", "_Emmision" and the "_MainTex" offset of material 0 and the main
+// colour and "_EmissionColor" of material 1 of each ring's renderer: every ring must draw both
+// materials (a submesh each), give material 0 a texture to run, and use shaders that read them.
+TEST_F(DefaultCourseContent, EveryArchRingDrawsWhatItsGlowWrites) {
+  auto shaderReads = [](const MaterialRef& m, std::initializer_list<const char*> props) {
+    std::ifstream f(std::filesystem::path(TWINRUN_SOURCE_ASSETS) / "shaders" / (m->shader + ".glsl"));
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    for (const char* p : props)
+      if (text.find(std::string("uniform vec4 ") + p + ";") == std::string::npos &&
+          text.find(std::string("uniform sampler2D ") + p + ";") == std::string::npos)
+        return std::string(p);
+    return std::string();
+  };
+  int rings = 0;
+  for (const Ref<Object>& arch : gm->pArch) {
+    ASSERT_TRUE(arch);
+    for (Spring_Jump* s : arch->GetComponentsInChildren<Spring_Jump>(true)) {
+      if (!s->ArchPoint) continue;
+      ++rings;
+      SCOPED_TRACE(arch->Name() + "/" + s->GetObject()->Name());
+      auto* r = s->GetObject()->GetComponent<MeshRenderer>();
+      ASSERT_NE(r, nullptr);
+      ASSERT_GE(r->SharedMaterials().size(), 2u);
+      const MeshRef& mesh = r->ResolvedMesh();
+      ASSERT_NE(mesh, nullptr);
+      EXPECT_GE(mesh->submeshes.size(), r->SharedMaterials().size()) << "a material without a submesh is never drawn";
+      const MaterialRef glow = r->SharedMaterials()[0], frame = r->SharedMaterials()[1];
+      ASSERT_TRUE(glow && frame);
+      EXPECT_NE(glow->GetTexture("_MainTex"), nullptr) << "the offset has nothing to run over";
+      EXPECT_EQ(shaderReads(glow, {"_Color", "_Emmision", "_MainTex"}), "");
+      EXPECT_EQ(shaderReads(frame, {"_Color", "_EmissionColor"}), "");
+      ASSERT_GT(s->GetObject()->ChildCount(), 0) << "the glow object";
+    }
+  }
+  EXPECT_EQ(rings, 4);
+  ASSERT_TRUE(gm->Arch_Def && gm->Arch_Pass);
+  EXPECT_NE(gm->Arch_Def->MainColor(), gm->Arch_Pass->MainColor());
 }

@@ -68,7 +68,7 @@ TEST_F(RewardRow, RowItemsAlsoPassAsPlainItemsAlongTheLastTarget) {
   Build("r1/f;5,50");
   // The item "5" names no template: an empty object halfway along the target (its first child
   // carries the target's name and so its length factor of 1).
-  Object* stand = PlacedNamed("5");
+  Object* stand = PlacedNamed("GameObject");
   ASSERT_NE(stand, nullptr);
   EXPECT_FLOAT_EQ(stand->Position().z, 16 + 10 * 0.5f);
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 using namespace engine;
 
 namespace {
@@ -167,6 +169,11 @@ TEST(LevelSelection, EntriesAfterSequenceAndClamps) {
       {five, "2,1", -3, {"free"}},
       {"a b\r\n/ x c X/\n", std::nullopt, 0, {"ab", "cX", ""}},
       {"#", std::nullopt, 1, {""}},
+      // Stored levels at the ends of the int range: 2L - 1 and L - h - 1 need 64 bits.
+      {five, "2,1", 1 << 30, {"A", "B"}},  // p = 2^30 - 3, k = 1
+      {five, "2,1", INT_MAX, {"C"}},       // p = 2^31 - 4, k = 0
+      {five, "2,1", INT_MIN, {"free"}},
+      {five, "2,2,1", (1 << 30) + 1, {"A", "B"}},  // k = p mod 3 = 2 exactly (a float quotient misses it)
   };
   for (auto& c : cases) {
     Pick p = Select(c.levels, c.after, c.level);
@@ -181,6 +188,15 @@ TEST(LevelSelection, AfterSequenceLogLine) {
   EXPECT_TRUE(Select("free#A/B#free", std::nullopt, 1).info.empty());
   EXPECT_TRUE(Select("free#A/B#free", "1", 1).info.empty());  // 1 < n - 1
   EXPECT_EQ(Select("free#A/B#free#C#end", "x", 3).info.size(), 1u);  // still logged
+  // [lvl] divides v by 2 truncating: an element 0 gives v = -1 and [lvl] 1.
+  p = Select("free#A/B#free#C#end", "0", 3);
+  ASSERT_EQ(p.info.size(), 1u);
+  EXPECT_NE(p.info[0].find("[lvl]: 1 ,varInt: -1 "), std::string::npos) << p.info[0];
+  // The largest level writes its entry number whole.
+  p = Select("free#A/B#free#C#end", "2,1", INT_MAX);
+  ASSERT_EQ(p.info.size(), 1u);
+  EXPECT_NE(p.info[0].find("Lvl: 2147483647 ,c_Lvl: 4294967293 "), std::string::npos) << p.info[0];
+  EXPECT_EQ(p.levelEntryId, INT_MAX);
 }
 
 TEST(LevelSelection, NoLevelTextSwitchesTheControllerOff) {

@@ -136,3 +136,27 @@ TEST_F(GameSceneTest, KnivesAndSliceablesCarryWhatSlicingUses) {
   }
   EXPECT_EQ(sliceables, 3);
 }
+
+// The runners are figures: every limb the run cycle moves is there and drawn in the body colour,
+// and the air parameter (set with the air trails) puts them in their air pose.
+TEST_F(GameSceneTest, RunnersAreFiguresWithARunCycleAndAnAirPose) {
+  for (auto [anim, mat] : {std::pair{gm->char1Anim, gm->Char1bMat}, std::pair{gm->char2Anim, gm->Char2bMat}}) {
+    ASSERT_TRUE(anim);
+    EXPECT_EQ(anim->CurrentState(), "run");
+    for (const char* part : {"Visual/Torso", "Visual/Head", "Visual/LegL/Mesh", "Visual/LegR/Mesh", "Visual/ArmL/Mesh",
+                             "Visual/ArmR/Mesh"}) {
+      Object* o = anim->GetObject()->FindChild(part);
+      ASSERT_NE(o, nullptr) << part;
+      auto* r = o->GetComponent<MeshRenderer>();
+      ASSERT_NE(r, nullptr) << part;
+      EXPECT_EQ(r->SharedMaterial(), mat) << part << " takes the body colour";
+    }
+  }
+  for (Animator* a : {gm->char1Anim.Get(), gm->char2Anim.Get()}) a->SetBool("air", true);
+  for (int i = 0; i < 15; ++i) rt.Frame(1.0f / 30);
+  EXPECT_EQ(gm->char1Anim->CurrentState(), "air");
+  EXPECT_EQ(gm->char2Anim->CurrentState(), "air");
+  for (Animator* a : {gm->char1Anim.Get(), gm->char2Anim.Get()}) a->SetBool("air", false);
+  for (int i = 0; i < 15; ++i) rt.Frame(1.0f / 30);
+  EXPECT_EQ(gm->char1Anim->CurrentState(), "run");
+}

@@ -46,6 +46,7 @@ TEST_F(JumpTest, NormalJumpStatesPerCall) {
   EXPECT_EQ(gm->Jump, 2) << "take-off runs once and hands on to the flight in the same call";
   EXPECT_EQ(gm->speedBonus, 0);
   EXPECT_TRUE(gm->char1Anim->GetObject()->FindChild("air_Trail")->ActiveSelf());
+  EXPECT_TRUE(gm->char1Anim->GetBool("air") && gm->char2Anim->GetBool("air")) << "the air pose with the air trails";
 
   At(20);
   Update();
@@ -59,6 +60,7 @@ TEST_F(JumpTest, NormalJumpStatesPerCall) {
   EXPECT_EQ(gm->tmpName, "road");
   EXPECT_EQ(Splashes(), 2);
   EXPECT_FALSE(gm->char1Anim->GetObject()->FindChild("air_Trail")->ActiveSelf());
+  EXPECT_FALSE(gm->char1Anim->GetBool("air") || gm->char2Anim->GetBool("air"));
 
   // Squash: until squashTime passes 10 (2.5 s) and jumpAdd_2 passes 0.9.
   int squash = 0;
@@ -221,6 +223,32 @@ TEST_F(FinalJumpTest, FlightEasesToTheFinalHeightAndOvershootCompletesWithoutPay
   EXPECT_EQ(gm->Jump, 0) << "bounce down, settle in one step, end";
   EXPECT_EQ(gm->Moving, -2);
   EXPECT_EQ(gm->speedBonus, -(gm->MoveSpeed * gm->LastBounce_Speed));
+}
+
+// A course without a finish: the forced final jump has no row to land on.
+TEST_F(FinalJumpTest, WithoutARewardRowTheFlightEndsAtItsLandingMarkAndCompletesWithoutPayout) {
+  Destroy(gm->BG_Parent->FindChild("reward_row"));
+  w.Frames(1);
+  gm->finDist = 195;  // as the forced jump sets it: 100 past the pivot
+  gm->finDist_End = -1;
+  const int coins = gm->CoinsTotal;
+  LogCapture log;
+  Launch(95, 0);
+  const float mark = gm->j_Pos.y;
+  EXPECT_NEAR(mark, 95 + 2 * 20 + 10, 1e-3f);  // measured from the pivot
+  EXPECT_EQ(log.Count(LogLevel::Warning), 1);
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "completes without a payout"));
+  for (float z = 95; z < mark; z += 0.5f) {
+    At(z);
+    Update();
+    ASSERT_EQ(gm->Jump, 2) << z;
+    ASSERT_TRUE(std::isfinite(gm->speedBonus)) << z;
+  }
+  At(mark + 0.5f);
+  Update();
+  EXPECT_EQ(gm->GameOver, 1);
+  EXPECT_EQ(gm->Jump, 4);
+  EXPECT_EQ(gm->CoinsTotal, coins);
 }
 
 TEST_F(FinalJumpTest, FlightCountsAsLandedOnceTheRunIsOver) {

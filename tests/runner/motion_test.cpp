@@ -44,11 +44,22 @@ TEST_F(MotionTest, SpeedEasesTowardTheTargetWithinTheLimitsThenTakesTheBonus) {
 }
 
 TEST_F(MotionTest, TheBonusIsNotAccumulated) {
-  gm->MoveSpeed = 1;
-  gm->move_targetSpeed = 1;
-  gm->speedBonus = 0.2f;
-  for (int i = 0; i < 500; ++i) Step();
-  EXPECT_NEAR(gm->MoveSpeed, 1.2f, 1e-4f);
+  struct Case { float target, want; } cases[] = {
+      {1, 1.2f},        // at the upper limit
+      {0.5f, 0.7f},     // below it: the held bonus must not push the speed up to the limit
+      {0.16f, 0.36f},
+  };
+  for (auto& c : cases) {
+    gm->MoveSpeed = c.target;
+    gm->move_targetSpeed = c.target;
+    gm->speedBonus = 0.2f;
+    for (int i = 0; i < 500; ++i) Step();
+    EXPECT_NEAR(gm->MoveSpeed, c.want, 1e-4f) << c.target;
+    // The bonus ends: the speed is back at the target at once.
+    gm->speedBonus = 0;
+    Step();
+    EXPECT_NEAR(gm->MoveSpeed, c.target, 1e-4f) << c.target;
+  }
 }
 
 TEST_F(MotionTest, MissedArchesCostOneSpeedDropPerTwo) {

@@ -115,7 +115,9 @@ TEST_F(ScoringTest, PayoutAddsMultiplierTimesSlicesStoresAndCompletesLater) {
   GameManager::Sliced_Current = 7;
   gm->CoinsTotal = 5;
   gm->Level = 4;
+  const int commits = w.rt().prefs.Commits();
   w.probe().RewardLand("10");
+  EXPECT_EQ(w.rt().prefs.Commits(), commits + 1);  // coins and level in one save
   EXPECT_EQ(gm->CoinsTotal, 75);
   EXPECT_EQ(gm->CoinsCurrent, 10);
   EXPECT_EQ(TextOf("Coins"), "75");
@@ -139,17 +141,19 @@ TEST_F(ScoringTest, PayoutAddsMultiplierTimesSlicesStoresAndCompletesLater) {
 }
 
 TEST_F(ScoringTest, PayoutEdgeCases) {
-  struct Case { const char* text; bool saveLoad; int startCoins, slices; int wantCoins; bool wantStored; } cases[] = {
+  struct Case { const char* text; bool saveLoad; int startCoins, slices; int wantCoins; bool wantStored; int level = 4, wantLevel = 5; } cases[] = {
       {"3", false, 10, 4, 22, false},         // SaveLoad off: the total changes, nothing is stored
       {"fin_end", true, 10, 4, 10, true},     // no number: nothing paid, the rest runs
       {" 2 ", true, 0, 5, 10, true},          // blanks around the number parse
       {"1000000000", true, 2000000000, 9, INT_MAX, true},  // stops at the int range
+      {"1", true, 0, 1, 1, true, INT_MAX, INT_MAX},        // the next level stops at the int range too
   };
   for (auto& c : cases) {
     w.rt().prefs.DeleteKey("TwinRun_Coins");
     w.rt().prefs.DeleteKey("TwinRun_Level");
     gm->SaveLoad = c.saveLoad;
     gm->CoinsTotal = c.startCoins;
+    gm->Level = c.level;
     GameManager::Sliced_Total = c.slices;
     GameManager::Sliced_Current = c.slices;
     w.probe().RewardLand(c.text);
@@ -158,6 +162,7 @@ TEST_F(ScoringTest, PayoutEdgeCases) {
     EXPECT_EQ(HasStored("_Coins"), c.wantStored) << c.text;
     if (c.wantStored) {
       EXPECT_EQ(Stored("_Coins"), c.wantCoins) << c.text;
+      EXPECT_EQ(Stored("_Level"), c.wantLevel) << c.text;
     }
     EXPECT_EQ(gm->Moving, -2) << c.text;
   }

@@ -126,12 +126,13 @@ TEST_F(AdsDisplayTest, RewardedVideoOutcomes) {
     bool closeEarly, failShow;
     float rewardCount;
     int wantCallbacks, wantRewardCall;
-    bool wantFailed;
+    bool wantFailed, wantReloaded;
   } cases[] = {
-      {"watched: reward then close grants one continue", false, false, 0, 1, 1, false},
-      {"closed before the reward", true, false, 0, 0, 0, true},
-      {"failed to show", false, true, 0, 0, 0, true},
-      {"closed early after the level's continue was used", true, false, 1, 0, 0, false},
+      {"watched: reward then close grants one continue", false, false, 0, 1, 1, false, true},
+      {"closed before the reward", true, false, 0, 0, 0, true, true},
+      {"failed to show", false, true, 0, 0, 0, true, true},
+      // The continue is used: the close does nothing at all, not even a new load.
+      {"closed early after the level's continue was used", true, false, 1, 0, 0, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,7 +157,7 @@ TEST_F(AdsDisplayTest, RewardedVideoOutcomes) {
     EXPECT_EQ(d->rewardCall, c.wantRewardCall);
     EXPECT_EQ(sawFailed, c.wantFailed);
     for (int i = 0; i < 12; ++i) local.Frame(0.1f);
-    EXPECT_TRUE(AdsDisplay::RewardedAdReady()) << "a fresh video is loaded after every outcome";
+    EXPECT_EQ(AdsDisplay::RewardedAdReady(), c.wantReloaded);
   }
 }
 

@@ -37,12 +37,18 @@ vec4 StampSplats() {
   vec4 paint = texture(_LastSplatTex, v_Uv);
   vec4 world = texture(_WorldPosTex, v_Uv);
   if (world.a < 0.5) return paint;  // no surface under this texel
-  vec3 t = texture(_WorldTangentTex, v_Uv).xyz * 2.0 - 1.0;
-  vec3 b = texture(_WorldBinormalTex, v_Uv).xyz * 2.0 - 1.0;
-  vec3 n = cross(t, b);
+  vec3 n = vec3(0.0);
+  bool haveNormal = false;
   for (int k = 0; k < 10; ++k) {
     if (k >= _TotalSplats) break;
     vec3 p = (_SplatMatrix[k] * vec4(world.xyz, 1.0)).xyz;
+    if (dot(p, p) > 0.75) continue;  // outside the box's corners: most texels stop here
+    if (!haveNormal) {  // read the facing only where some splat may land
+      vec3 t = texture(_WorldTangentTex, v_Uv).xyz * 2.0 - 1.0;
+      vec3 b = texture(_WorldBinormalTex, v_Uv).xyz * 2.0 - 1.0;
+      n = cross(t, b);
+      haveNormal = true;
+    }
     vec3 a = abs(mat3(_SplatMatrix[k]) * n);
     vec3 q = a.x >= a.y && a.x >= a.z ? p.zyx : (a.y >= a.z ? p.xzy : p.xyz);  // (u, v, depth)
     if (any(greaterThan(abs(q), vec3(0.5)))) continue;

@@ -3,12 +3,14 @@
 #include "engine/anim/anim.h"
 
 #include "engine/assets/assets.h"
+#include "engine/assets/json_text.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <set>
 #include <unordered_map>
 
@@ -45,9 +47,9 @@ class Reader {
   }
   float Number(const json& j, const std::string& ptr) const {
     if (!j.is_number()) Fail(ptr, "expected a number, found " + std::string(j.type_name()));
-    float v = j.get<float>();
-    if (!std::isfinite(v)) Fail(ptr, "number out of range");
-    return v;
+    const double v = j.get<double>();
+    if (!std::isfinite(v) || std::abs(v) > std::numeric_limits<float>::max()) Fail(ptr, "number out of range");
+    return static_cast<float>(v);
   }
   float NonNegative(const json& j, const std::string& ptr) const {
     float v = Number(j, ptr);
@@ -479,15 +481,7 @@ bool BehaviourRegistry::Has(std::string_view name) { return Makers().count(std::
 namespace {
 std::shared_ptr<AnimatorController> Parse(std::string_view text, const std::string& file) {
   Reader rd(file);
-  json root;
-  try {
-    root = json::parse(text);
-  } catch (const json::parse_error& e) {
-    // what() carries "line L, column C"; keep that and drop the library's prefix.
-    std::string w = e.what();
-    auto at = w.find("parse error");
-    throw AssetError(file + ": " + (at == std::string::npos ? w : w.substr(at)));
-  }
+  json root = ParseJsonText(text, file);
   auto c = std::make_shared<AnimatorController>();
   c->name = file;
   ControllerParser(rd, *c).Parse(root);

@@ -2,6 +2,7 @@
 // plain setting, then the references (so they may point forward, and templates may refer to
 // themselves). Every error names the file and the JSON pointer of the bad value.
 #include "engine/assets/assets.h"
+#include "engine/assets/json_text.h"
 
 #include "engine/anim/anim.h"
 #include "engine/app/runtime.h"
@@ -14,7 +15,10 @@
 #include <nlohmann/json.hpp>
 #include <stb_image.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -23,6 +27,40 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 SceneAsset::~SceneAsset() = default;
+
+namespace {
+// The library's DOM builder, keeping the byte offset of the first error: a number too large for
+// a double is reported without a place of its own.
+struct PlacedSax : nlohmann::detail::json_sax_dom_parser<json> {
+  using nlohmann::detail::json_sax_dom_parser<json>::json_sax_dom_parser;
+  size_t at = 0;
+  std::string token, why;
+  template <class E>
+  bool parse_error(size_t pos, const std::string& last, const E& ex) {
+    at = pos;
+    token = last;
+    why = ex.what();
+    return false;
+  }
+};
+}  // namespace
+
+json ParseJsonText(std::string_view text, const std::string& file) {
+  json j;
+  PlacedSax sax(j, false);
+  if (json::sax_parse(text, &sax)) return j;
+  // what() carries "[json.exception.KIND.N] ..."; parse errors already name the line and column.
+  std::string w = sax.why;
+  if (auto at = w.find("parse error"); at != std::string::npos) throw AssetError(file + ": " + w.substr(at));
+  if (auto close = w.find("] "); close != std::string::npos) w = w.substr(close + 2);
+  // The place is the start of the token the library stopped at.
+  const size_t at = std::min(sax.at, text.size());
+  const size_t start = at >= sax.token.size() ? at - sax.token.size() : 0;
+  const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(start), '\n');
+  const size_t nl = start == 0 ? std::string_view::npos : text.rfind('\n', start - 1);
+  const size_t column = nl == std::string_view::npos ? start + 1 : start - nl;
+  throw AssetError(file + ": line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + w);
+}
 
 namespace {
 
@@ -39,25 +77,16 @@ std::string ReadFile(const fs::path& file) {
   return ss.str();
 }
 
-json ParseJson(const fs::path& file) {
-  std::string text = ReadFile(file);
-  try {
-    return json::parse(text);
-  } catch (const json::parse_error& e) {
-    // what() carries "line L, column C"; keep it and drop the library's prefix.
-    std::string w = e.what();
-    auto at = w.find("parse error");
-    throw AssetError(file.string() + ": " + (at == std::string::npos ? w : w.substr(at)));
-  }
-}
-
+json ParseJson(const fs::path& file) { return ParseJsonText(ReadFile(file), file.string()); }
 
 // Typed reads of one JSON value, with the file and pointer for errors.
 struct Reader {
   const fs::path& file;
   float Number(const json& j, const std::string& ptr) const {
     if (!j.is_number()) Fail(file, ptr, "expected a number, found " + std::string(j.type_name()));
-    return j.get<float>();
+    const double v = j.get<double>();
+    if (std::abs(v) > std::numeric_limits<float>::max()) Fail(file, ptr, "number out of range");
+    return static_cast<float>(v);
   }
   int Int(const json& j, const std::string& ptr) const {
     if (!j.is_number_integer()) Fail(file, ptr, "expected a whole number, found " + std::string(j.type_name()));
@@ -143,12 +172,23 @@ struct Reader {
 
 }  // namespace
 
+// Objects in one tree (a scene's, a template's, the two together) nest at most this deep.
+namespace {
+constexpr int kMaxObjectDepth = 256;
+
+int TreeHeight(const Object* o) {
+  int h = 0;
+  for (const auto& c : o->Children()) h = std::max(h, TreeHeight(c.get()));
+  return h + 1;
+}
+}  // namespace
+
 // ---- One file --------------------------------------------------------------------------------
 class FileLoader {
  public:
   FileLoader(AssetStore& store, fs::path file) : store_(store), file_(std::move(file)), rd_{file_} {}
 
-  std::unique_ptr<Object> BuildObject(const json& j, const std::string& ptr, const std::string& defaultName);
+  std::unique_ptr<Object> BuildObject(const json& j, const std::string& ptr, const std::string& defaultName, int depth = 1);
   void ReadValues();
   void ResolveRefs();
   std::vector<Object*> roots;
@@ -321,7 +361,16 @@ class JsonFields final : public FieldVisitor {
   bool refs_;
 };
 
-std::unique_ptr<Object> FileLoader::BuildObject(const json& j, const std::string& ptr, const std::string& defaultName) {
+std::unique_ptr<Object> FileLoader::BuildObject(const json& j, const std::string& ptr, const std::string& defaultName,
+                                                int depth) {
+  // Bounds the tree (and the stack of this builder, which nested template loads share).
+  struct Nest {
+    int& d;
+    explicit Nest(int& d) : d(d) { ++d; }
+    ~Nest() { --d; }
+  } nest{store_.buildDepth_};
+  if (depth > kMaxObjectDepth || store_.buildDepth_ > kMaxObjectDepth)
+    Fail(file_, ptr, "objects nested more than " + std::to_string(kMaxObjectDepth) + " deep");
   if (!j.is_object()) Fail(file_, ptr, "expected an object, found " + std::string(j.type_name()));
   static const std::set<std::string> kKeys{"name", "instance", "active", "tag", "layer", "hidden", "position",
                                            "rotation", "scale", "components", "children"};
@@ -337,6 +386,8 @@ std::unique_ptr<Object> FileLoader::BuildObject(const json& j, const std::string
     } catch (const AssetError& e) {
       Fail(file_, ptr + "/instance", std::string("template '") + id + "': " + e.what());
     }
+    if (depth - 1 + store_.templateHeight_[id] > kMaxObjectDepth)
+      Fail(file_, ptr + "/instance", "objects nested more than " + std::to_string(kMaxObjectDepth) + " deep (with template '" + id + "')");
     o = CopyTree(t);
   } else {
     o = MakeDetachedObject(defaultName);
@@ -372,7 +423,7 @@ std::unique_ptr<Object> FileLoader::BuildObject(const json& j, const std::string
   if (auto it = j.find("children"); it != j.end()) {
     rd_.Array(*it, ptr + "/children");
     for (size_t i = 0; i < it->size(); ++i)
-      AttachDetachedChild(o.get(), BuildObject((*it)[i], ptr + "/children/" + std::to_string(i), "GameObject"));
+      AttachDetachedChild(o.get(), BuildObject((*it)[i], ptr + "/children/" + std::to_string(i), "GameObject", depth + 1));
   }
   return o;
 }
@@ -425,6 +476,11 @@ Object* FileLoader::ResolveObject(const json& x, const std::string& ptr) {
 }
 
 // ---- Store -----------------------------------------------------------------------------------
+std::string WithoutByteOrderMark(std::string text) {
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  return text;
+}
+
 std::string EscapeJsonPointer(std::string_view key) {
   std::string out;
   for (char c : key) {
@@ -472,7 +528,7 @@ bool AssetStore::HasTemplate(const std::string& id) const { return templateFiles
 TextAssetRef AssetStore::Text(const std::string& path) {
   if (auto it = texts_.find(path); it != texts_.end()) return it->second;
   fs::path p = fs::path(path).is_absolute() ? fs::path(path) : root_ / path;
-  auto t = std::make_shared<TextAsset>(TextAsset{path, ReadFile(p)});
+  auto t = std::make_shared<TextAsset>(TextAsset{path, WithoutByteOrderMark(ReadFile(p))});
   texts_[path] = t;
   return t;
 }
@@ -556,6 +612,7 @@ const Object* AssetStore::Template(const std::string& id) {
   l.roots.push_back(root.get());
   l.ReadValues();
   Object* raw = root.get();
+  templateHeight_[id] = TreeHeight(raw);
   templates_[id] = std::move(root);  // before references, so the template may name itself
   try {
     l.ResolveRefs();

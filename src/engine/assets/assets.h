@@ -59,9 +59,12 @@ class AssetStore {
   std::map<std::string, std::shared_ptr<struct Texture>> textures_;
   std::map<std::string, std::unique_ptr<SceneAsset>> scenes_;
   std::set<std::string> loading_;
+  std::map<std::string, int> templateHeight_;  // objects from a template's root to its deepest leaf
+  int buildDepth_ = 0;                         // objects being built, across nested template loads
   friend class FileLoader;
 };
 
+std::string WithoutByteOrderMark(std::string text);        // drops a leading UTF-8 byte-order mark
 std::string EscapeJsonPointer(std::string_view key);      // "~" -> "~0", "/" -> "~1", for error places
 std::filesystem::path DefaultAssetRoot();                 // $TWINRUN_ASSETS, else the source tree's
 AssetStore& Assets();                                     // the current runtime's store

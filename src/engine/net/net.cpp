@@ -61,6 +61,13 @@ class NetClient {
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &NetClient::Write);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &r);
     curl_easy_setopt(e, CURLOPT_PRIVATE, &r);
+    // libcurl keeps the certificate store on the multi handle, loaded once, only when no CA
+    // directory is set; the bundle holds the same certificates. Reading them again for every
+    // attempt would cost a frame of tens of milliseconds each time.
+    if (!caBundle_.empty()) {
+      curl_easy_setopt(e, CURLOPT_CAINFO, caBundle_.c_str());
+      curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    }
     if (curl_multi_add_handle(multi_, e) != CURLM_OK) {
       curl_easy_cleanup(e);
       return false;
@@ -109,6 +116,13 @@ class NetClient {
   NetClient() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_ = curl_multi_init();
+    if (CURL* e = curl_easy_init()) {
+      char* bundle = nullptr;
+      std::error_code ec;
+      if (curl_easy_getinfo(e, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle && fs::is_regular_file(bundle, ec))
+        caBundle_ = bundle;
+      curl_easy_cleanup(e);
+    }
   }
   ~NetClient() {
     curl_multi_cleanup(multi_);
@@ -128,6 +142,7 @@ class NetClient {
 
   CURLM* multi_ = nullptr;
   int inFlight_ = 0;
+  std::string caBundle_;  // the library's default bundle, when it exists
 };
 
 HttpRequest::HttpRequest(std::string url, HttpLimits limits) : url_(std::move(url)), limits_(limits) {}

@@ -144,7 +144,8 @@ void PhysicsWorld::Add(Collider* c) {
   Attach(r);
   c->physicsLink.system = system;
   c->physicsLink.record = &r;
-  colliders.push_back(std::move(rec));
+  r.self = colliders.insert(colliders.end(), std::move(rec));
+  r.freshAt = fresh.size();
   fresh.push_back(&r);
   ++c->GetObject()->colliders_;
   if (!scene) scene = c->GetObject()->GetScene();
@@ -156,8 +157,9 @@ void PhysicsWorld::Remove(Collider* c) {
   Detach(*r);
   c->physicsLink.Clear();
   --c->GetObject()->colliders_;
-  std::erase(fresh, r);
-  std::erase_if(colliders, [&](auto& u) { return u.get() == r; });
+  // Constant time, so tearing down a course of n colliders costs n, not n squared.
+  if (r->freshAt != SIZE_MAX) fresh[r->freshAt] = nullptr;
+  colliders.erase(r->self);
 }
 
 void PhysicsWorld::Add(Rigidbody* rb) {
@@ -215,10 +217,16 @@ void PhysicsWorld::Rehome(ColliderRecord& r, BodyRecord* owner, const ShapeParam
 
 void PhysicsWorld::DropObject(ColliderRecord& r) {
   if (!r.object) return;
-  if (r.object->getBroadphaseHandle())
+  if (r.object->getBroadphaseHandle()) {
     world.removeCollisionObject(r.object.get());
-  else
-    std::erase(pendingInserts, &r);
+  } else if (r.pendingAt != SIZE_MAX) {
+    // The waiting list is sorted when flushed, so its order does not matter here.
+    ColliderRecord* last = pendingInserts.back();
+    pendingInserts[r.pendingAt] = last;
+    last->pendingAt = r.pendingAt;
+    pendingInserts.pop_back();
+    r.pendingAt = SIZE_MAX;
+  }
   r.object.reset();
 }
 
@@ -250,6 +258,7 @@ void PhysicsWorld::Attach(ColliderRecord& r) {
   o.setCollisionFlags(flags);
   // Asleep, so Bullet never refreshes its bounds or tests it against other sleepers.
   o.setActivationState(ISLAND_SLEEPING);
+  r.pendingAt = pendingInserts.size();
   pendingInserts.push_back(&r);
 }
 
@@ -262,6 +271,7 @@ void PhysicsWorld::FlushInserts() {
             [&](const ColliderRecord* a, const ColliderRecord* b) { return key(a) < key(b); });
   uint64_t gen = PoseGeneration();
   for (ColliderRecord* r : pendingInserts) {
+    r->pendingAt = SIZE_MAX;
     r->object->setWorldTransform(ColliderWorld(*r));
     world.addCollisionObject(r->object.get(), btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
     r->synced = gen;
@@ -412,8 +422,13 @@ void PhysicsWorld::Sync(bool full) {
   FlushInserts();
   uint64_t gen = PoseGeneration();
   for (ColliderRecord* r : fresh)
-    if (ShapeParams p = CurrentParams(*r); !(p == r->params)) Rehome(*r, r->body, p);
-  if (full) fresh.clear();
+    if (r)
+      if (ShapeParams p = CurrentParams(*r); !(p == r->params)) Rehome(*r, r->body, p);
+  if (full) {
+    for (ColliderRecord* r : fresh)
+      if (r) r->freshAt = SIZE_MAX;
+    fresh.clear();
+  }
   FlushInserts();
   if (!full && gen == syncedGeneration) return;
   // Every pose write since the last sync is in the scene's list of moved objects: a collider

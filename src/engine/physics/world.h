@@ -20,6 +20,8 @@
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
+#include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -53,8 +55,13 @@ struct MeshShape {
   std::unique_ptr<btBvhTriangleMeshShape> bvh;
 };
 
+struct ColliderRecord;
+using ColliderList = std::list<std::unique_ptr<ColliderRecord>>;
+
 struct ColliderRecord {
   Collider* collider = nullptr;
+  ColliderList::iterator self;                    // its place in the world's list, for O(1) removal
+  size_t freshAt = SIZE_MAX, pendingAt = SIZE_MAX;  // its place in those lists, when in them
   uint64_t serial = 0;                            // identity in contact history, never reused
   ShapeParams params;
   const MeshShape* mesh = nullptr;                // mesh colliders only
@@ -142,11 +149,11 @@ struct PhysicsWorld {
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
   PairFilter pairFilter;
 
-  std::vector<std::unique_ptr<ColliderRecord>> colliders;   // in the order they entered
+  ColliderList colliders;                                   // in the order they entered
   std::vector<std::unique_ptr<BodyRecord>> bodies;
   // Entered since the last step: code that adds a collider sets it up right after, and the
   // queries in between must see those settings.
-  std::vector<ColliderRecord*> fresh;
+  std::vector<ColliderRecord*> fresh;                       // null where one left again
   std::vector<ColliderRecord*> pendingInserts;
   int insertsSinceRebalance = 0, quietSteps = 0;
   std::map<std::string, std::unique_ptr<MeshShape>> meshes;
