@@ -1,7 +1,8 @@
 // The runner's ray checks of one fixed step on the default levels 1 and 22, against a peer: the
 // same rays cast through Bullet's own btCollisionWorld::rayTest at the same boxes (a static world
 // built from the level's colliders). Ours includes the sync after the pivot's move; the peer has
-// nothing to sync. The answers are compared ray by ray (counter "mismatches").
+// nothing to sync. The answers are compared ray by ray (counter "mismatches"); ours_rays_only_us
+// is our time for the same rays per step without the move, the sync and the game's own logic.
 #include "engine/app/runtime.h"
 #include "engine/log/log.h"
 #include "engine/physics/physics_system.h"
@@ -183,6 +184,21 @@ void BM_RayChecksVsRawBullet(benchmark::State& state) {
     state.SetIterationTime(o);
     k = (k + 1) % path.size();
   }
+  // Our ray casts alone (nothing to sync, no game logic), for the same rays.
+  physics.SyncTransforms();
+  engine::RaycastHit hit;
+  int64_t alone = 0;
+  auto a0 = std::chrono::steady_clock::now();
+  for (int pass = 0; pass < 20; ++pass)
+    for (auto& stepRays : rays)
+      for (const Record& r : stepRays) {
+        benchmark::DoNotOptimize(physics.Raycast(r.origin, r.direction, r.maxDistance, hit, r.mask));
+        ++alone;
+      }
+  double aloneSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - a0).count();
+  state.counters["ours_rays_only_us"] =
+      alone ? aloneSeconds / static_cast<double>(alone) * static_cast<double>(total) / static_cast<double>(path.size()) * 1e6
+            : 0;
   rt.clock.inFixed = false;
   state.counters["raw_bullet_us"] = steps ? raw / static_cast<double>(steps) * 1e6 : 0;
   state.counters["ratio"] = raw > 0 ? ours / raw : 0;

@@ -116,11 +116,13 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
 }
 
 BodyRecord* PhysicsWorld::FindOwner(const Collider* c) const {
-  for (const Object* o = c->GetObject(); o; o = o->Parent())
+  for (const Object* o = c->GetObject(); o; o = o->Parent()) {
+    if (o->bodies_ == 0) continue;  // most objects hold none: no cast over their components
     for (auto& comp : o->Components())
       if (auto* rb = dynamic_cast<Rigidbody*>(comp.get());
           rb && rb->physicsLink.record && rb->physicsLink.system == system)
         return rb->physicsLink.record;
+  }
   return nullptr;
 }
 
@@ -180,6 +182,7 @@ void PhysicsWorld::Add(Rigidbody* rb) {
   rb->physicsLink.record = &b;
   ConfigureBody(b);
   world.addRigidBody(b.body.get());
+  ++rb->GetObject()->bodies_;
   b.synced = PoseGeneration();
   bodies.push_back(std::move(rec));
   // Colliders below it now belong to it, unless a nearer body holds them.
@@ -193,6 +196,7 @@ void PhysicsWorld::Remove(Rigidbody* rb) {
   BodyRecord* b = rb->physicsLink.record;
   if (!b) return;
   rb->physicsLink.Clear();
+  --rb->GetObject()->bodies_;
   world.removeRigidBody(b->body.get());
   // Its colliders go to the next body up, or become static, where they are now.
   b->members.clear();
