@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  libsdl2-dev libepoxy-dev libglm-dev libbullet-dev nlohmann-json3-dev libcurl4-openssl-dev
+  libsdl2-dev libepoxy-dev libglm-dev libbullet-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
   libfreetype-dev fonts-dejavu-core libstb-dev libimgui-dev libspdlog-dev libcli11-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   libgl1-mesa-dri libegl1 libegl-mesa0 libgles2

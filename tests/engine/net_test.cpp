@@ -10,6 +10,9 @@
 #include "engine/app/runtime.h"
 #include "support/local_http_server.h"
 
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
 using namespace engine;
 using testing_support::LocalHttpServer;
 using testing_support::Reply;
@@ -154,4 +157,39 @@ TEST(HttpRequest, AssetAddressReadsBelowTheRuntimesAssetRoot) {
     EXPECT_NE(missing.error.find("config/none.txt"), std::string::npos) << missing.error;
   }
   fs::remove_all(root);
+}
+
+// HTTPS verifies the server against the shared certificate store: a certificate nobody signed
+// is refused (the store is in use, and verification is on), and the answer arrives in frames.
+TEST(HttpRequest, HttpsRefusesAServerItCannotVerify) {
+  EVP_PKEY* key = EVP_RSA_gen(2048);
+  ASSERT_NE(key, nullptr);
+  X509* cert = X509_new();
+  X509_set_version(cert, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(cert, name);
+  ASSERT_GT(X509_sign(cert, key, EVP_sha256()), 0);
+  {
+    httplib::SSLServer server(cert, key);
+    ASSERT_TRUE(server.is_valid());
+    server.Get("/ads.txt", [](const httplib::Request&, httplib::Response& res) { res.set_content("Ads enabled\n1\n", "text/plain"); });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread t([&] { server.listen_after_bind(); });
+    HttpRequest r("https://127.0.0.1:" + std::to_string(port) + "/ads.txt");
+    r.Send();
+    EXPECT_TRUE(PollUntilDone(r));
+    EXPECT_TRUE(r.networkError);
+    EXPECT_TRUE(r.body.empty());
+    EXPECT_NE(r.error.find("certificate"), std::string::npos) << r.error;
+    server.stop();
+    t.join();
+  }
+  X509_free(cert);
+  EVP_PKEY_free(key);
 }

@@ -119,10 +119,15 @@ TEST(FrameLimiter, HoldsFramesToTheRate) {
   limiter.Wait();
   auto t0 = std::chrono::steady_clock::now();
   float total = 0;
-  for (int i = 0; i < 6; ++i) total += limiter.Wait();
+  for (int i = 0; i < 6; ++i) {
+    float dt = limiter.Wait();
+    EXPECT_GE(dt, 1.0f / 30 - 0.001f) << "frame " << i;
+    total += dt;
+  }
   double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_NEAR(total, 6.0 / 30, 0.02);
   EXPECT_GE(real, 6.0 / 30 - 0.005);
+  // A busy machine may oversleep, so only the sum's agreement with the wall clock is exact.
+  EXPECT_NEAR(total, real, 0.01);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // is set by hand where a run would set it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/ads/ads.h"
@@ -10,6 +11,7 @@
 #include "engine/app/runtime.h"
 #include "engine/input/input.h"
 #include "engine/log/log.h"
+#include "engine/ui/ui_input.h"
 #include "run/GameComponents.h"
 #include "run/GameManager.h"
 #include "screens/AdTimer.h"
@@ -395,6 +397,34 @@ TEST_F(ScreenFlowTest, RetryControlRestartsAtOnce) {
   Click(s, "uFailed/RetryBtn");
   EXPECT_EQ(Gm().GameOver, 0);
   EXPECT_TRUE(s->GetObject()->DestroyPending());
+}
+
+// A player's tap (down and up over the button) works from the first frame the panel shows, well
+// inside the panel's one second.
+TEST_F(ScreenFlowTest, RetryTakesARealTapFromTheFrameThePanelAppears) {
+  TestAdsSettings ads;
+  ads.fillRewarded = false;
+  Load(ads);
+  rt.AddSystem(std::make_unique<UiInputSystem>());
+  UI_Objs* s = Fail();
+  int frames = 0;
+  while (PanelsOf(s) != kFailed && frames++ < 90) Frame();
+  ASSERT_EQ(PanelsOf(s), kFailed);
+  Object* retry = s->uFailed->FindChild("RetryBtn");
+  Vec2 mn, mx;
+  ASSERT_TRUE(CanvasRect(Gm().Canvas.Get(), retry, mn, mx));
+  const Vec2 pixel = MapCanvas(Gm().Canvas->GetComponent<Canvas>()->size, Camera::screenSize).ToScreen((mn + mx) * 0.5f);
+  ASSERT_EQ(UiInputSystem::ButtonAt(rt.scene, pixel, Camera::screenSize), retry->GetComponent<Button>());
+  auto startsNow = [&] {
+    const std::vector<S> all = Statuses();
+    return std::count(all.begin(), all.end(), S::Start);
+  };
+  const auto starts = startsNow();
+  rt.input.mouse = pixel;
+  Press();
+  Release();
+  EXPECT_EQ(Gm().GameOver, 0) << "the tap restarted the level";
+  EXPECT_EQ(startsNow(), starts + 1);
 }
 
 TEST_F(ScreenFlowTest, CountdownEdges) {

@@ -1,13 +1,18 @@
 #include "engine/net/net.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 #include "engine/app/runtime.h"
 
@@ -61,25 +66,34 @@ class NetClient {
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &NetClient::Write);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &r);
     curl_easy_setopt(e, CURLOPT_PRIVATE, &r);
-    // libcurl keeps the certificate store on the multi handle, loaded once, only when no CA
-    // directory is set; the bundle holds the same certificates. Reading them again for every
-    // attempt would cost a frame of tens of milliseconds each time.
-    if (!caBundle_.empty()) {
-      curl_easy_setopt(e, CURLOPT_CAINFO, caBundle_.c_str());
-      curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    // The certificates come from the store loaded once, off the frame (below); libcurl reading
+    // them itself would cost a frame of tens of milliseconds at every HTTPS attempt.
+    curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &NetClient::UseSharedStore);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
+    r.easy_ = e;
+    ++inFlight_;
+    // An https:// transfer waits for the store (the first few frames of the process only).
+    if (StartsWithNoCase(r.url_, "https://") && !StoreReady()) {
+      waiting_.push_back(&r);
+      return true;
     }
     if (curl_multi_add_handle(multi_, e) != CURLM_OK) {
       curl_easy_cleanup(e);
+      r.easy_ = nullptr;
+      --inFlight_;
       return false;
     }
-    r.easy_ = e;
-    ++inFlight_;
     return true;
   }
 
   void Remove(HttpRequest& r) {
     if (!r.easy_) return;
-    curl_multi_remove_handle(multi_, static_cast<CURL*>(r.easy_));
+    if (auto it = std::find(waiting_.begin(), waiting_.end(), &r); it != waiting_.end())
+      waiting_.erase(it);
+    else
+      curl_multi_remove_handle(multi_, static_cast<CURL*>(r.easy_));
     curl_easy_cleanup(static_cast<CURL*>(r.easy_));
     r.easy_ = nullptr;
     --inFlight_;
@@ -87,6 +101,17 @@ class NetClient {
 
   void Poll() {
     if (inFlight_ == 0) return;
+    if (!waiting_.empty() && StoreReady()) {
+      std::vector<HttpRequest*> ready;
+      ready.swap(waiting_);
+      for (HttpRequest* r : ready)
+        if (curl_multi_add_handle(multi_, static_cast<CURL*>(r->easy_)) != CURLM_OK) {
+          curl_easy_cleanup(static_cast<CURL*>(r->easy_));
+          r->easy_ = nullptr;
+          --inFlight_;
+          r->Finish(true, 0, "cannot start the transfer");
+        }
+    }
     int running = 0;
     curl_multi_perform(multi_, &running);
     int left = 0;
@@ -116,17 +141,42 @@ class NetClient {
   NetClient() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_ = curl_multi_init();
+    // The library's default certificate bundle and directory, read into one store on a helper
+    // thread; every TLS connection then shares it.
+    std::string bundle, dir;
     if (CURL* e = curl_easy_init()) {
-      char* bundle = nullptr;
-      std::error_code ec;
-      if (curl_easy_getinfo(e, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle && fs::is_regular_file(bundle, ec))
-        caBundle_ = bundle;
+      char* v = nullptr;
+      if (curl_easy_getinfo(e, CURLINFO_CAINFO, &v) == CURLE_OK && v) bundle = v;
+      v = nullptr;
+      if (curl_easy_getinfo(e, CURLINFO_CAPATH, &v) == CURLE_OK && v) dir = v;
       curl_easy_cleanup(e);
     }
+    store_ = std::async(std::launch::async, [bundle, dir]() -> X509_STORE* {
+      // The first TLS context of a process also sets up the library (configuration, providers).
+      SSL_CTX_free(SSL_CTX_new(TLS_client_method()));
+      X509_STORE* s = X509_STORE_new();
+      if (!s) return nullptr;
+      std::error_code ec;
+      if (!bundle.empty() && fs::is_regular_file(bundle, ec)) X509_STORE_load_file(s, bundle.c_str());
+      if (!dir.empty() && fs::is_directory(dir, ec)) X509_STORE_load_path(s, dir.c_str());  // looked up lazily
+      return s;
+    }).share();
   }
   ~NetClient() {
     curl_multi_cleanup(multi_);
+    if (X509_STORE* s = store_.get()) X509_STORE_free(s);
     curl_global_cleanup();
+  }
+
+  bool StoreReady() const { return store_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+
+  // Called by libcurl as each TLS connection is set up (also for a redirect to https://, which
+  // may wait for the store in the first frames).
+  static CURLcode UseSharedStore(CURL*, void* sslCtx, void* self) {
+    X509_STORE* s = static_cast<NetClient*>(self)->store_.get();
+    if (!s || X509_STORE_up_ref(s) != 1) return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslCtx), s);
+    return CURLE_OK;
   }
 
   static size_t Write(char* data, size_t size, size_t count, void* user) {
@@ -142,7 +192,8 @@ class NetClient {
 
   CURLM* multi_ = nullptr;
   int inFlight_ = 0;
-  std::string caBundle_;  // the library's default bundle, when it exists
+  std::shared_future<X509_STORE*> store_;
+  std::vector<HttpRequest*> waiting_;  // https:// transfers waiting for the store
 };
 
 HttpRequest::HttpRequest(std::string url, HttpLimits limits) : url_(std::move(url)), limits_(limits) {}

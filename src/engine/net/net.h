@@ -1,7 +1,9 @@
 // engine/net: HTTP GET that never blocks a frame.
 //
-// Every request runs on one shared libcurl multi handle. Nothing runs in the background: the
-// transfers advance only when a request is polled (IsDone), which the game does once per frame.
+// Every request runs on one shared libcurl multi handle. The transfers advance only when a request
+// is polled (IsDone), which the game does once per frame. The one thing done in the background is
+// reading the system's CA certificates into a store that every HTTPS connection shares; an
+// https:// transfer starts once that is done (within the first frames of the process).
 //
 // Addresses:
 //   http://, https://   fetched with libcurl; redirects followed to http(s) only
@@ -10,8 +12,8 @@
 // Any other scheme fails at once with networkError set.
 //
 // Limits: no overall time limit, but a connection must open within connectTimeoutMs and a
-// transfer that stalls (no byte for stallTimeoutMs) is abandoned, so a dead server cannot hold a
-// request forever. A body larger than maxBodyBytes is abandoned too.
+// transfer slower than one byte a second over stallTimeoutMs is abandoned, so a dead server cannot
+// hold a request forever. A body larger than maxBodyBytes is abandoned too.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +24,7 @@ namespace engine {
 
 struct HttpLimits {
   long connectTimeoutMs = 10000;    // opening the connection, milliseconds
-  long stallTimeoutMs = 30000;      // a transfer with no progress for this long is dropped
+  long stallTimeoutMs = 30000;      // a transfer averaging under 1 byte/s for this long is dropped
   size_t maxBodyBytes = 64 * 1024;  // larger bodies are dropped (networkError)
   int maxRedirects = 5;
 };

@@ -273,17 +273,21 @@ std::vector<uint8_t> UiAtlas::RenderSprite(std::string_view name, int& w, int& h
       return std::min(body, std::max(tip, x - 86));
     });
   } else if (name == "hand") {
-    // A pointing hand pressing down: the index finger up, three folded fingers and the thumb.
-    c.Fill({1, 1, 1, 1}, [&](float x, float y) {
-      float palm = RoundedBox(x, y, mid + 4, mid + 22, 22, 22, 10);
-      float index = RoundedBox(x, y, mid - 8, mid - 16, 8, 30, 8);
-      float folded = RoundedBox(x, y, mid + 12, mid + 2, 14, 10, 8);
-      float thumb = RoundedBox(x, y, mid - 22, mid + 18, 10, 8, 7);
-      return std::min(std::min(palm, index), std::min(folded, thumb));
+    // A hand tapping with its index finger: the finger up, the fist below with the thumb at its
+    // side, grey lines between the folded fingers, a cuff, and a ripple at the fingertip.
+    const Color white{1, 1, 1, 1}, grey{0.72f, 0.74f, 0.8f, 1};
+    c.Fill(white, [&](float x, float y) {
+      float finger = RoundedBox(x, y, 44, 38, 8.5f, 22, 8.5f);
+      float fist = RoundedBox(x, y, 53, 66, 22, 17, 11);
+      float thumb = RoundedBox(x, y, 31, 62, 8, 13, 8);
+      return std::min({finger, fist, thumb});
     });
-    // The press: two short strokes at the fingertip.
-    c.Fill({1, 1, 1, 1}, [&](float x, float y) { return RoundedBox(x, y, mid - 30, mid - 40, 7, 2.5f, 2); });
-    c.Fill({1, 1, 1, 1}, [&](float x, float y) { return RoundedBox(x, y, mid + 14, mid - 40, 7, 2.5f, 2); });
+    for (float lx : {60.0f, 69.0f}) c.Fill(grey, [&](float x, float y) { return RoundedBox(x, y, lx, 56, 1.2f, 7, 1); });
+    c.Fill(grey, [&](float x, float y) { return RoundedBox(x, y, 53, 88, 18, 5, 2); });
+    c.Fill(white, [&](float x, float y) {
+      float ring = std::abs(std::hypot(x - 44, y - 16) - 13) - 1.8f;
+      return std::max(ring, y - 12);  // the upper half only
+    });
   } else if (name == "play") {
     // A triangle pointing right, its corners softened.
     c.Fill({1, 1, 1, 1}, [&](float x, float y) {
