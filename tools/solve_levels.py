@@ -43,6 +43,7 @@ AFTER_LEVELS = 8         # after-sequence levels solved with the written ones
 BACK = [3, 6, 10, 15, 21, 28, 36, 46, 58, 72, 90, 110]
 TAP_BACK = [6, 15, 28, 46]
 TAP_LEN = [4, 10]
+BATCH = 6                # repairs tried at once
 
 
 @dataclass
@@ -200,14 +201,15 @@ class LevelSolver:
             return start
         frontier = [(start, r0)]
         seen = {tuple(start)}
-        for step in range(40):
+        for step in range(60):
             nxt: list[tuple[list[int], Result]] = []
             for s, r in frontier:
                 cheap, taps = self.repairs(s, r)
-                groups = [cheap, taps]
-                for g in groups:
-                    g = [c for c in g if tuple(c) not in seen]
-                    seen.update(tuple(c) for c in g)
+                todo = [c for c in cheap + taps if tuple(c) not in seen]
+                seen.update(tuple(c) for c in todo)
+                # In small batches, the likeliest first: stop at the first batch that gets further.
+                for i in range(0, len(todo), BATCH):
+                    g = todo[i:i + BATCH]
                     res = self.eval(g)
                     wins = [c for c, cr in zip(g, res) if cr.win]
                     if wins:
@@ -220,7 +222,7 @@ class LevelSolver:
                 return None
             # Keep the tries that get furthest, fewer toggles first among equals.
             nxt.sort(key=lambda cr: (-cr[1].z, len(cr[0]), cr[1].frame))
-            frontier = nxt[:3]
+            frontier = nxt[:2]
             b = frontier[0]
             self.log(f"step {step}: {len(b[0])} toggles reach z {b[1].z} at frame {b[1].frame} "
                      f"({b[1].status} {b[1].obstacle}) after {self.runs} runs")
@@ -229,14 +231,19 @@ class LevelSolver:
     def simplify(self, s: list[int]) -> list[int]:
         """Drops toggle pairs (and a last toggle) as long as the script still wins."""
         while True:
-            cands = [s[:i] + s[i + 2:] for i in range(1, len(s) - 1)]
-            if len(s) > 1:
-                cands.append(s[:-1])
+            cands = [s[:-1]] if len(s) > 1 else []
+            cands += [s[:i] + s[i + 2:] for i in range(1, len(s) - 1)]
             cands = [c for c in cands if self.valid(c)]
-            wins = [c for c, r in zip(cands, self.eval(cands)) if r.win]
-            if not wins:
+            won = None
+            for i in range(0, len(cands), BATCH):
+                g = cands[i:i + BATCH]
+                wins = [c for c, r in zip(g, self.eval(g)) if r.win]
+                if wins:
+                    won = min(wins, key=len)
+                    break
+            if won is None:
                 return s
-            s = min(wins, key=len)
+            s = won
 
     def windows(self, s: list[int]) -> list[int]:
         """Frames each toggle after the first may move (sum of both ways), the others kept.
@@ -285,7 +292,7 @@ class LevelSolver:
                     return f"release@{s[1]}"
         return ""
 
-    def solve(self, known: list[int] | None) -> Solution:
+    def solve(self, known: list[int] | None, check_trivial: bool = True) -> Solution:
         t0 = time.time()
         sol = Solution(self.level)
         s = None
@@ -300,8 +307,9 @@ class LevelSolver:
             sol.end_frame = self.eval([s])[0].frame
             sol.windows = self.windows(s)
             sol.narrowest = min(sol.windows) if sol.windows else None
+            self.log(f"script {s}, windows {sol.windows}")
         n = self.runs
-        sol.trivial = self.trivial()
+        sol.trivial = self.trivial() if check_trivial else "?"
         self.log(f"{n} runs to solve and measure, {self.runs - n} to check hold and one early release")
         sol.runs = self.runs
         sol.seconds = time.time() - t0
@@ -359,6 +367,8 @@ def main() -> int:
     ap.add_argument("--write-scripts", metavar="DIR", help="write level_NN.txt winning scripts here")
     ap.add_argument("--reuse", metavar="DIR", help="start from the scripts stored here when they still win")
     ap.add_argument("--update-doc", metavar="FILE", help="put the table between the solver markers of FILE")
+    ap.add_argument("--no-early-check", action="store_true",
+                    help="skip the check for hold-throughout and one early release (quicker while tuning)")
     ap.add_argument("-v", "--verbose", action="store_true")
     a = ap.parse_args()
 
@@ -374,7 +384,7 @@ def main() -> int:
             path = os.path.join(a.reuse, f"level_{level:02d}.txt")
             if os.path.exists(path):
                 known = read_script(path)
-        return LevelSolver(player, level, a.verbose).solve(known)
+        return LevelSolver(player, level, a.verbose).solve(known, not a.no_early_check)
 
     try:
         with cf.ThreadPoolExecutor(max_workers=len(levels)) as levels_pool:
@@ -392,7 +402,8 @@ def main() -> int:
             if s.toggles is None:
                 continue
             header = (f"level {s.level}: a winning script found by tools/solve_levels.py (seed {SEED}); "
-                      f"{len(s.toggles)} toggles, narrowest window {s.narrowest} frames")
+                      f"{len(s.toggles)} toggles, narrowest window {s.narrowest} frames\n"
+                      f"windows of the toggles after the first: {s.windows}")
             with open(os.path.join(a.write_scripts, f"level_{s.level:02d}.txt"), "w") as f:
                 f.write(script_text(s.toggles, header))
     if a.update_doc:

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,10 +31,18 @@ json RunReport(const std::string& name, const std::string& args, const std::stri
   return r;
 }
 
+// The stored winning script of a shipped level (tests/fixtures/solutions).
+std::string StoredScript(int level) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s/solutions/level_%02d.txt", TWINRUN_FIXTURES, level);
+  std::stringstream ss;
+  ss << std::ifstream(name).rdbuf();
+  return ss.str();
+}
+
 TEST(CoursePiecesRun, LevelOneCoinsAddToThePayoutAndAreStored) {
-  // Let go at once, so the pair takes the side coins at rest; answer the cross prompt by holding
-  // through the crossing.
-  json r = RunReport("coins", "--level 1 --frames 1500", "0 down\n3 up\n300 down\n340 up\n");
+  // Level 1's winning script lets go early, so the pair takes the side coins at rest.
+  json r = RunReport("coins", "--level 1 --frames 1500", StoredScript(1));
   ASSERT_EQ(r["GameOver"], 20) << r["firstFrame"];
   const int total = r["CoinsTotal"];
   const int payout = r["CoinsCurrent"].get<int>() * r["Sliced_Current"].get<int>();

@@ -1,8 +1,10 @@
-// Default levels with a slope over a gap, played through the program by input scripts: the
-// slope throws the pair over the gap and the level is completed, not failed.
+// Default levels with a slope over a gap, played through the program by their stored winning
+// scripts (tests/fixtures/solutions): the slope throws the pair over the gap and the level is
+// completed, not failed.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,8 +19,7 @@ namespace {
 
 struct SlopeLevel {
   int level;
-  const char* input;  // a first tap starts the run; later holds steer past what needs it
-  const char* jump;   // the slope jump's log line: gap length + 1
+  const char* jump;   // the slope jump's log line: gap length + 1, and the take-off z
 };
 
 class SlopeLevelsTest : public ::testing::TestWithParam<SlopeLevel> {};
@@ -29,9 +30,10 @@ TEST_P(SlopeLevelsTest, SlopeJumpsTheGapAndTheLevelIsCompleted) {
                  ("twinrun-slope-" + std::to_string(p.level) + "-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "data");
-  std::ofstream(dir / "input.txt") << p.input;
+  char script[64];
+  std::snprintf(script, sizeof script, "/solutions/level_%02d.txt", p.level);
   std::string cmd = std::string(TWINRUN_BINARY) + " --headless --seed 7 --level " + std::to_string(p.level) +
-                    " --frames 2400 --input " + (dir / "input.txt").string() + " --log " + (dir / "run.log").string() + " --report " +
+                    " --frames 4000 --input " + std::string(TWINRUN_FIXTURES) + script + " --log " + (dir / "run.log").string() + " --report " +
                     (dir / "r.json").string() + " --data-dir " + (dir / "data").string() + " > " +
                     (dir / "out.txt").string() + " 2>&1";
   int status = std::system(cmd.c_str());
@@ -48,11 +50,11 @@ TEST_P(SlopeLevelsTest, SlopeJumpsTheGapAndTheLevelIsCompleted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultLevels, SlopeLevelsTest,
-                         ::testing::Values(SlopeLevel{4, "0 down\n3 up\n", "jumpDist: 21 -start 50 "},
-                                           SlopeLevel{10, "0 down\n3 up\n", "jumpDist: 21 -start 70 "},
-                                           SlopeLevel{12, "0 down\n3 up\n135 down\n430 up\n", "jumpDist: 11 "},
-                                           SlopeLevel{18, "0 down\n3 up\n", "jumpDist: 31 -start 70 "},
-                                           SlopeLevel{19, "0 down\n3 up\n700 down\n960 up\n", "jumpDist: 21 -start 110 "}),
-                         [](const auto& info) { return "Level" + std::to_string(info.param.level); });
+                         ::testing::Values(SlopeLevel{7, "jumpDist: 21 -start 60 "}, SlopeLevel{7, "jumpDist: 21 -start 210 "},
+                                           SlopeLevel{10, "jumpDist: 21 -start 90 "},
+                                           SlopeLevel{11, "jumpDist: 31 -start 70 "}, SlopeLevel{11, "jumpDist: 11 -start 120 "}),
+                         [](const auto& info) {
+                           return "Level" + std::to_string(info.param.level) + "_" + std::to_string(info.index);
+                         });
 
 }  // namespace

@@ -173,7 +173,10 @@ TEST_F(DefaultCourseContent, GapsAndBarriersAreJumpedAndSlopesLandOnTheRightGrou
 // A rough model of a run: the pair either rests (character 1 at x = -7 or +7) or holds (character
 // 1 swings over -5 … 5). At every half unit of the course, outside jumps, one of the two must find
 // ground below character 1 and no obstacle ahead of it; the pair can change between them only
-// where both are safe. Ground may be missing for 1.5 units (the ground check forgives 12 misses).
+// where the one it leaves is safe, or where its new mode has ground again. Ground may be missing for
+// 1.5 units (the ground check forgives 12 misses). The stored winning scripts prove each level
+// through the program (tests/app/level_scripts_test.cpp); this model finds a stretch that cannot
+// be passed at all without playing it.
 TEST_F(DefaultCourseContent, EveryLevelHasAWayThrough) {
   for (int level = 1; level <= kWrittenLevels; ++level) {
     SCOPED_TRACE("level " + std::to_string(level));
@@ -232,7 +235,9 @@ TEST_F(DefaultCourseContent, EveryLevelHasAWayThrough) {
       for (int m = 0; m < 2; ++m) {
         groundless[m] = onGround[m] ? 0 : groundless[m] + 0.5f;
         const bool survives = clear[m] && groundless[m] <= 1.5f;
-        next[m] = survives && (alive[m] || (alive[1 - m] && safe[0] && safe[1]));
+        // A change from the other mode may also happen where the ground changes under the pair
+        // at once (side lanes straight into the centre lane): the ground check forgives the miss.
+        next[m] = survives && (alive[m] || (alive[1 - m] && (safe[1 - m] || groundless[m] == 0)));
       }
       alive[0] = next[0];
       alive[1] = next[1];
