@@ -1,7 +1,9 @@
 // Building a course: the largest default level (most objects), from its level text to the
-// scenery panels, as the level reset and the continue do it.
+// scenery panels, as the level reset and the continue do it, and up to the point where the new
+// objects are ready for their first step: their Start messages and the physics world's inserts.
 #include "engine/app/runtime.h"
 #include "engine/log/log.h"
+#include "engine/physics/physics_system.h"
 #include "run/GameComponents.h"
 #include "run/GameManager.h"
 
@@ -35,14 +37,19 @@ void BM_BuildLargestDefaultLevel(benchmark::State& state) {
     RemoveCourse(rt, *gm);
     gm->Level = level;
     gm->BuildLevel();
+    rt.scene.RunPendingStarts();
     if (size_t n = CountUnder(gm->BG_Parent.Get()); n > most) most = n, largest = level;
   }
   gm->Level = largest;
+  engine::PhysicsSystem& physics = *rt.GetSystem<engine::PhysicsSystem>();
   for (auto _ : state) {
     state.PauseTiming();
     RemoveCourse(rt, *gm);
+    physics.SyncTransforms();  // the old course's removals are not part of the build
     state.ResumeTiming();
     gm->BuildLevel();
+    rt.scene.RunPendingStarts();
+    physics.SyncTransforms();  // inserts the new colliders into Bullet's tree
   }
   state.counters["level"] = largest;
   state.counters["objects"] = static_cast<double>(most);

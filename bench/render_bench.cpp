@@ -10,6 +10,7 @@
 #include "engine/app/runtime.h"
 #include "engine/app/window.h"
 #include "engine/log/log.h"
+#include "engine/random/random.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/ui_input.h"
 #include "run/GameComponents.h"
@@ -37,6 +38,7 @@ struct Level1 {
       device = engine::MakeNullDevice();
     }
     RegisterGameComponents();
+    engine::RandomSeed(1);  // the same course decoration and effects every run
     rt = std::make_unique<engine::Runtime>();
     render =
         static_cast<engine::RenderSystem*>(rt->AddSystem(std::make_unique<engine::RenderSystem>(std::move(device))));
@@ -118,6 +120,7 @@ void SyntheticLevel(benchmark::State& state, bool gl) {
   } else {
     device = engine::MakeNullDevice();
   }
+  engine::RandomSeed(1);  // particles and effects draw from the shared generator
   engine::Runtime rt;
   auto* render = static_cast<engine::RenderSystem*>(rt.AddSystem(
       std::make_unique<engine::RenderSystem>(std::move(device), engine::RenderSystemDesc{.walkWithNullDevice = true})));

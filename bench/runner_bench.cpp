@@ -6,16 +6,13 @@
 #include "engine/random/random.h"
 #include "run/GameComponents.h"
 #include "run/GameManager.h"
+#include "runner_probe.h"
+#include "alloc_counter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
-// Reaches the private check step.
-struct RunnerProbe {
-  GameManager& gm;
-  void ObstacleCheck() { gm.ObstacleCheck(); }
-};
 
 namespace {
 
@@ -67,6 +64,32 @@ static void BM_HeadlessMinuteOfLevel1(benchmark::State& state) {
   state.counters["GameOver"] = GameManager::instance->GameOver;
 }
 BENCHMARK(BM_HeadlessMinuteOfLevel1)->Unit(benchmark::kMillisecond);
+
+// Steady play on the null device: level 1 running after a warm-up of 5 s, the finger held (the
+// pair swings). Counter allocs_per_frame: heap allocations per frame (goal 0).
+static void BM_SteadyPlayAllocations(benchmark::State& state) {
+  RegisterGameComponents();
+  engine::SetLogEcho(false);
+  engine::RandomSeed(1);
+  engine::Runtime rt;
+  LoadLevel1(rt);
+  for (uint64_t f = 0; f < 150; ++f) {
+    rt.input.BeginFrame();
+    if (f == 10) rt.input.PressPointer();
+    rt.Frame(kFrame);
+  }
+  uint64_t frames = 0, allocations = 0;
+  for (auto _ : state) {
+    uint64_t before = AllocationCount();
+    rt.input.BeginFrame();
+    rt.Frame(kFrame);
+    allocations += AllocationCount() - before;
+    ++frames;
+    if (GameManager::instance->GameOver != 0) state.SkipWithError("the run ended during the measurement");
+  }
+  state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0;
+}
+BENCHMARK(BM_SteadyPlayAllocations)->Iterations(60)->Unit(benchmark::kMicrosecond);
 
 static void BM_RayChecksOfOneFixedStep(benchmark::State& state) {
   RegisterGameComponents();

@@ -86,7 +86,8 @@ void AnimPlay_AutoDelay::Update() {
   const Vec3 pickup = gm->Char1M->Position() + Vec3(0, 0, Check_FrowardOffset);
   const float range = gm->coin_PickUp_Range + LocalRangeAdd;
   // Each coin is tested once: walk a snapshot, skipping those a row pickup already removed.
-  const std::vector<Ref<Object>> walk = coins;
+  walk_.assign(coins.begin(), coins.end());
+  const std::vector<Ref<Object>>& walk = walk_;
   auto listed = [this](const Object* o) {
     for (const Ref<Object>& c : coins)
       if (c.Get() == o) return true;

@@ -80,7 +80,7 @@ void AdsScreen::LateUpdate() {
   if (shown && card_)
     if (auto* c = card_->GetComponent<AdCard>()) c->Show(*shown);
 
-  const bool bannerUp = !ads->VisibleBanners().empty();
+  const bool bannerUp = ads->AnyBannerVisible();  // every frame: no list built
   if (bannerUp && !banner_ && pBanner) banner_ = Instantiate(pBanner.Get(), GetObject());
   if (!bannerUp && banner_) {
     Destroy(banner_.Get());

@@ -364,3 +364,42 @@ TEST(RenderTextures, WithTheNullDeviceTheyReadAsTransparentBlack) {
   EXPECT_EQ(cpu.GetPixel(1, 1), (Color{1, 0, 0, 1}));
 }
 }  // namespace
+
+namespace {
+// Texts are laid out once and kept while nothing about them changes; every change shows in the
+// next frame (counted as UI glyph quads and 3-D text vertices in the frame report).
+TEST(TextLayoutCache, EveryChangeOfTextOrSettingsShowsInTheNextFrame) {
+  if (!UiAtlas::Get().HasFont()) GTEST_SKIP() << "DejaVu Sans is not installed (fonts-dejavu-core)";
+  Runtime rt;
+  auto* render = static_cast<RenderSystem*>(
+      rt.AddSystem(std::make_unique<RenderSystem>(MakeNullDevice(), RenderSystemDesc{.walkWithNullDevice = true})));
+  render->SetDrawableSize(540, 960);
+  Object* canvas = CreateObject("Canvas");
+  canvas->AddComponent<Canvas>();
+  Object* label = CreateObject("label", canvas);
+  label->AddComponent<RectTransform>()->size = {400, 100};
+  auto* text = label->AddComponent<Text>();
+  auto quads = [&] {
+    render->RenderNow();
+    return render->LastFrame().uiQuads;
+  };
+  text->text = "ab";
+  EXPECT_EQ(quads(), 2);
+  EXPECT_EQ(quads(), 2);  // unchanged: the kept layout
+  text->text = "abcd";
+  EXPECT_EQ(quads(), 4);
+  text->text = "ab<sprite name=coin>";
+  EXPECT_EQ(quads(), 3);
+  text->text = "abcd";
+  label->SetActive(false);  // not drawn: its layout is dropped
+  EXPECT_EQ(quads(), 0);
+  label->SetActive(true);
+  EXPECT_EQ(quads(), 4);
+  // A new component where the old one was: laid out for itself.
+  Destroy(text);
+  rt.scene.FlushDestroys();
+  auto* other = label->AddComponent<Text>();
+  other->text = "xyz";
+  EXPECT_EQ(quads(), 3);
+}
+}  // namespace

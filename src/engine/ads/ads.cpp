@@ -313,6 +313,12 @@ std::vector<ShownBanner> TestAdsService::VisibleBanners() const {
   return out;
 }
 
+bool TestAdsService::AnyBannerVisible() const {
+  for (auto& [weak, ad] : core_->ads)
+    if (ad->kind == AdKind::Banner && !weak.expired() && ad->loaded && !ad->hidden) return true;
+  return false;
+}
+
 int TestAdsService::InitializeCount() const { return core_->initCount; }
 int TestAdsService::ShowCount(AdKind kind) const { return core_->showCount[static_cast<int>(kind)]; }
 

@@ -118,6 +118,7 @@ class TestAdsService final : public AdsService {
   std::optional<ShownAd> Showing() const;  // the full-screen advert, if one is up
   void CloseShowing();                     // the card's close control: closed, no reward
   std::vector<ShownBanner> VisibleBanners() const;
+  bool AnyBannerVisible() const;           // as !VisibleBanners().empty(), without building the list
   int InitializeCount() const;       // Initialize calls so far
   int ShowCount(AdKind kind) const;  // adverts of that kind put on screen so far
 

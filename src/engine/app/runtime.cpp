@@ -20,7 +20,7 @@ Runtime::Runtime(const RuntimeDesc& desc)
   static std::once_flag registered;
   std::call_once(registered, RegisterEngineComponents);
   gCurrent = this;
-  AddSystem(std::make_unique<PhysicsSystem>());
+  physics = static_cast<PhysicsSystem*>(AddSystem(std::make_unique<PhysicsSystem>()));
   AddSystem(std::make_unique<AnimationSystem>());
   AddSystem(MakeAdsSystem());
   AddSystem(MakeAnalyticsSystem());
@@ -30,6 +30,7 @@ Runtime::~Runtime() {
   // Components may reach the runtime while they are destroyed.
   scene.DestroyAll(false);
   scheduler.Clear();
+  physics = nullptr;
   systems.clear();
   gCurrent = previous_;
 }

@@ -32,6 +32,8 @@ struct Clock {
 };
 
 // An engine service stepped by the frame (physics, animation, audio, rendering...).
+class PhysicsSystem;
+
 class System {
  public:
   virtual ~System() = default;
@@ -76,6 +78,7 @@ class Runtime {
   Scheduler scheduler;
   AppInfo app;
   std::vector<std::unique_ptr<System>> systems;
+  PhysicsSystem* physics = nullptr;          // one of the systems, reached by every query
   std::filesystem::path dataDir;             // where sinks write (empty: nowhere)
   int guiPasses = 2;                         // OnGUI passes per frame (engine/gui)
   // Called by every scene load after the scene's objects exist and before any of them wakes.

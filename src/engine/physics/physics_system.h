@@ -7,6 +7,7 @@
 #include "engine/app/runtime.h"
 #include "engine/physics/physics.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,14 @@ class PhysicsSystem final : public System {
   void Remove(Rigidbody* b);
 
   // Introspection for tests and tools
+  struct RayRecord {
+    Vec3 origin, direction;
+    float maxDistance;
+    LayerMask mask;
+    bool hit;
+    RaycastHit result;
+  };
+  std::function<void(const RayRecord&)> rayObserver;  // sees every ray cast and its answer
   int ColliderCount() const;                       // colliders in the world
   int BodyCount() const;                           // bodies in the world
   uint64_t StepCount() const;                      // Bullet steps taken

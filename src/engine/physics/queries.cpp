@@ -267,8 +267,10 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
   float length = std::min(maxDistance, Reach(broadphase, origin, d));
   btVector3 from = ToBt(origin), to = ToBt(origin + d * length);
 
-  std::vector<BodyRecord*> bodyCandidates;
-  std::vector<ColliderRecord*> convex;
+  std::vector<BodyRecord*>& bodyCandidates = rayBodies;
+  std::vector<ColliderRecord*>& convex = rayConvex;
+  bodyCandidates.clear();
+  convex.clear();
   RayCallback cb(CandidateFilter{this, mask, &bodyCandidates}, &convex);
   world.rayTest(from, to, cb);
   btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);

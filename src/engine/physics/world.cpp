@@ -50,7 +50,7 @@ bool GoingAway(const Object* o) {
 PhysicsSystem::PhysicsSystem() : world_(std::make_unique<PhysicsWorld>()) { world_->system = this; }
 PhysicsSystem::~PhysicsSystem() = default;
 
-PhysicsSystem* PhysicsSystem::Current() { return HasRuntime() ? CurrentRuntime().GetSystem<PhysicsSystem>() : nullptr; }
+PhysicsSystem* PhysicsSystem::Current() { return HasRuntime() ? CurrentRuntime().physics : nullptr; }
 
 void PhysicsSystem::FixedStep(float dt) { world_->Step(dt); }
 void PhysicsSystem::SceneUnloaded() {
@@ -58,7 +58,9 @@ void PhysicsSystem::SceneUnloaded() {
   world_->contactPairs.clear();
 }
 bool PhysicsSystem::Raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, LayerMask mask) {
-  return world_->Raycast(origin, direction, maxDistance, hit, mask);
+  bool found = world_->Raycast(origin, direction, maxDistance, hit, mask);
+  if (rayObserver) rayObserver({origin, direction, maxDistance, mask, found, hit});
+  return found;
 }
 std::vector<RaycastHit> PhysicsSystem::SphereCastAll(Vec3 origin, float radius, Vec3 direction, LayerMask mask) {
   return world_->SphereCastAll(origin, radius, direction, mask);
@@ -114,11 +116,13 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
 }
 
 BodyRecord* PhysicsWorld::FindOwner(const Collider* c) const {
-  for (const Object* o = c->GetObject(); o; o = o->Parent())
+  for (const Object* o = c->GetObject(); o; o = o->Parent()) {
+    if (o->bodies_ == 0) continue;  // most objects hold none: no cast over their components
     for (auto& comp : o->Components())
       if (auto* rb = dynamic_cast<Rigidbody*>(comp.get());
           rb && rb->physicsLink.record && rb->physicsLink.system == system)
         return rb->physicsLink.record;
+  }
   return nullptr;
 }
 
@@ -178,6 +182,7 @@ void PhysicsWorld::Add(Rigidbody* rb) {
   rb->physicsLink.record = &b;
   ConfigureBody(b);
   world.addRigidBody(b.body.get());
+  ++rb->GetObject()->bodies_;
   b.synced = PoseGeneration();
   bodies.push_back(std::move(rec));
   // Colliders below it now belong to it, unless a nearer body holds them.
@@ -191,6 +196,7 @@ void PhysicsWorld::Remove(Rigidbody* rb) {
   BodyRecord* b = rb->physicsLink.record;
   if (!b) return;
   rb->physicsLink.Clear();
+  --rb->GetObject()->bodies_;
   world.removeRigidBody(b->body.get());
   // Its colliders go to the next body up, or become static, where they are now.
   b->members.clear();
@@ -477,7 +483,10 @@ void PhysicsWorld::Sync(bool full) {
   }
   movedObjects.clear();
   FlushInserts();
-  for (BodyRecord* b : reshaped) world.updateSingleAabb(b->body.get());
+  for (BodyRecord* b : reshaped) {
+    b->compound->recalculateLocalAabb();
+    world.updateSingleAabb(b->body.get());
+  }
   for (auto& b : bodies) b->rescaleMembers = false;
   syncedGeneration = gen;
 }
@@ -526,8 +535,9 @@ void PhysicsWorld::SyncCollider(ColliderRecord& r, bool full, uint64_t gen) {
     r.object->setWorldTransform(ColliderWorld(r));
     world.updateSingleAabb(r.object.get());
   } else if (moved && r.childIndex >= 0) {
-    r.body->compound->updateChildTransform(r.childIndex, ColliderInBody(r), true);
-    reshaped.push_back(r.body);
+    // The compound's bounds are recomputed once per body after the walk.
+    r.body->compound->updateChildTransform(r.childIndex, ColliderInBody(r), false);
+    if (reshaped.empty() || reshaped.back() != r.body) reshaped.push_back(r.body);
   }
   r.synced = gen;
 }

@@ -167,6 +167,8 @@ struct PhysicsWorld {
   std::vector<ColliderRecord*> candidates;
   std::vector<const Object*> walk;
   std::vector<BodyRecord*> reshaped;
+  std::vector<BodyRecord*> rayBodies;                       // a ray's candidates (Raycast only)
+  std::vector<ColliderRecord*> rayConvex;
   // Colliders come in runs of siblings (a piece's boxes); their parent chain is looked at once.
   const Object* lastParent = nullptr;
   const Object* lastStop = nullptr;

@@ -126,6 +126,20 @@ struct SceneRenderer::Impl {
   std::vector<DynamicVertex> vertices;
   std::vector<Pass> passes;
   std::vector<TextQuad> quads;
+  // Laid-out texts, by the component that shows them: laid out again only when the text or
+  // its settings change; entries of texts not drawn in a frame are dropped after it.
+  struct Layout {
+    Ref<Component> owner;
+    std::string text;
+    TextLayoutDesc desc;
+    std::vector<TextQuad> quads;
+    Vec2 size{0, 0};
+    uint64_t frame = 0;
+  };
+  std::unordered_map<const Component*, Layout> layouts;
+  uint64_t layoutFrame = 0;
+  const Layout& LayoutOf(const Component* owner, const std::string& text, const TextLayoutDesc& d);
+  void DropUnusedLayouts();
   MaterialRef trailMat = MakeBuiltin("Default-Trail", "Trail", 3000);
   MaterialRef particleMat = MakeBuiltin("Default-Particle", "Particle", 3000);
   MaterialRef textMat = MakeBuiltin("Default-Text", "Text", 3000);
@@ -380,13 +394,35 @@ void SceneRenderer::Impl::Particles(ParticleSystem& ps, Vec3 right, Vec3 up, std
   }
 }
 
+const SceneRenderer::Impl::Layout& SceneRenderer::Impl::LayoutOf(const Component* owner, const std::string& text,
+                                                                 const TextLayoutDesc& d) {
+  Layout& e = layouts[owner];
+  bool same = e.owner.Get() == owner && e.text == text && e.desc.fontSize == d.fontSize &&
+              e.desc.alignment == d.alignment && e.desc.box == d.box && e.desc.color == d.color;
+  if (!same) {
+    e.owner = const_cast<Component*>(owner);
+    e.text = text;
+    e.desc = d;
+    e.quads.clear();
+    e.size = LayoutText(text, d, e.quads);
+  }
+  e.frame = layoutFrame;
+  return e;
+}
+
+void SceneRenderer::Impl::DropUnusedLayouts() {
+  std::erase_if(layouts, [&](const auto& kv) { return kv.second.frame != layoutFrame; });
+  ++layoutFrame;
+}
+
 void SceneRenderer::Impl::TextGeometry(TextMesh& t, std::vector<DynamicVertex>& out) {
-  quads.clear();
   TextLayoutDesc d;
   d.fontSize = t.characterSize;  // one line is about one em
   d.alignment = t.alignment;
   d.color = t.color;
-  Vec2 size = LayoutText(t.text, d, quads);
+  const Layout& laid = LayoutOf(&t, t.text, d);
+  const std::vector<TextQuad>& quads = laid.quads;
+  Vec2 size = laid.size;
   float shift = t.alignment == 0 ? size.x / 2 : t.alignment == 2 ? -size.x / 2 : 0;
   Mat4 w = t.GetObject()->LocalToWorld();
   for (const TextQuad& q : quads) {
@@ -494,14 +530,13 @@ void SceneRenderer::Impl::UiNode(const Object* o, const Mat4& parent, float alph
     uiQuads += static_cast<int>((out.size() - before) / 6);
   }
   if (auto* text = o->GetComponent<Text>(); text && text->Enabled() && alpha > 0 && !text->text.empty()) {
-    quads.clear();
     TextLayoutDesc d;
     d.fontSize = text->fontSize;
     d.alignment = text->alignment;
     d.box = rt ? rt->size : Vec2(0);
     d.color = text->color;
     d.color.a *= alpha;
-    LayoutText(text->text, d, quads);
+    const std::vector<TextQuad>& quads = LayoutOf(text, text->text, d).quads;
     auto& out = run(atlas.AtlasTexture().get());
     // A soft drop shadow under the glyphs keeps light text readable over a light course.
     if (text->shadowColor.a > 0) {
@@ -650,6 +685,7 @@ void SceneRenderer::Render(const Scene& scene, int width, int height, float time
     itemCount += static_cast<int>(im.items.size());
   }
   uiUpTo(1e30f);
+  im.DropUnusedLayouts();
   auto t1 = Clock::now();
 
   device_.BeginFrame(width, height);

@@ -259,6 +259,7 @@ class Object final : public Tracked {
   // World pose cache. A dirty object's descendants are all dirty, so marking stops at the first
   // object already marked.
   int colliders_ = 0;                                      // colliders of it in the physics world
+  int bodies_ = 0;                                         // bodies of it in the physics world
   uint64_t movedEpoch_ = 0;                                // the scene's journal epoch it was listed in
   mutable bool worldDirty_ = true;
   mutable Mat4 world_{1.0f};
