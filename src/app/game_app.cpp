@@ -29,6 +29,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <vector>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,6 +147,36 @@ void CheckOutputPath(const char* flag, const std::string& path) {
   fs::path dir = fs::absolute(path, ec).parent_path();
   if (!fs::is_directory(dir, ec)) throw BadInput(path + ": cannot be written (no directory " + dir.string() + ")");
   if (::access(dir.c_str(), W_OK) != 0) throw BadInput(path + ": cannot be written (" + std::strerror(errno) + ")");
+}
+
+// A file named twice (an output over an input, over another output or over the progress store)
+// would lose one of them: the log is opened at once and overwrites, the others are replaced.
+void CheckDistinctFiles(const Options& o, const fs::path& dataDir) {
+  struct Named {
+    std::string what, path;
+    bool output;
+  };
+  std::vector<Named> files = {{"--input", o.inputFile, false},
+                              {"--level-text", o.levelTextFile, false},
+                              {"--after-sequence", o.afterSequenceFile, false},
+                              {"the progress store", (dataDir / "prefs.json").string(), true},
+                              {"the analytics file", (dataDir / "analytics.jsonl").string(), true},
+                              {"--log", o.logFile, true},
+                              {"--report", o.reportFile, true},
+                              {"--dump-course", o.dumpCourseFile, true},
+                              {"--screenshot", o.screenshotFile, true}};
+  auto key = [](const std::string& path) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    return ec ? fs::absolute(path, ec).lexically_normal() : p;
+  };
+  for (size_t i = 0; i < files.size(); ++i)
+    for (size_t j = i + 1; j < files.size(); ++j) {
+      const Named &a = files[i], &b = files[j];
+      if (a.path.empty() || b.path.empty() || (!a.output && !b.output)) continue;
+      if (key(a.path) == key(b.path))
+        throw BadInput(b.path + ": " + b.what + " names the same file as " + a.what + " (one would overwrite the other)");
+    }
 }
 
 // What the report records of the run: the first frame (counted from 0) in which GameOver took
@@ -334,9 +365,10 @@ int Run(const Options& o) {
         engine::SetLogEchoMinLevel(engine::LogLevel::Info);
       }
     } logRestore;
-    if (!o.logFile.empty() && !engine::SetLogFile(o.logFile)) throw BadInput(o.logFile + ": cannot be written");
     fs::path dataDir = engine::ResolveDataDir(o.dataDir);
     if (dataDir.empty()) throw BadInput("cannot use the data directory" + (o.dataDir.empty() ? "" : " " + o.dataDir));
+    CheckDistinctFiles(o, dataDir);
+    if (!o.logFile.empty() && !engine::SetLogFile(o.logFile)) throw BadInput(o.logFile + ": cannot be written");
 
     RegisterGameComponents();
     std::unique_ptr<engine::Window> window;  // declared first: its GL context outlives the runtime's device
@@ -464,6 +496,10 @@ int Run(const Options& o) {
     if (!o.reportFile.empty()) {
       std::string text = Report(rt, watch).dump(2) + "\n";
       if (!engine::WriteFileAtomic(o.reportFile, text)) throw BadInput(o.reportFile + ": cannot be written");
+    }
+    if (!engine::LogFileGood()) {
+      std::cerr << "twinrun: " << o.logFile << ": the log could not be written in full (a write failed)\n";
+      return 1;
     }
     return 0;
   } catch (const engine::AssetError& e) {

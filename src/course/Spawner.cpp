@@ -25,6 +25,11 @@ void Spawner::SpawnPanels() {
     LogError("Spawner on " + GetObject()->Name() + ": no panel templates in pBG_Pannels");
     return;
   }
+  if (PanelCount > kMaxPanels) {
+    LogWarning("Spawner on " + GetObject()->Name() + ": PanelCount " + std::to_string(PanelCount) + " is more than " +
+               std::to_string(kMaxPanels) + "; laying " + std::to_string(kMaxPanels));
+    PanelCount = kMaxPanels;
+  }
   const int templates = static_cast<int>(pBG_Pannels.size());
   while (static_cast<int>(panels.size()) < PanelCount) {
     panelIndex = panelIndex < templates - 1 ? panelIndex + 1 : 0;

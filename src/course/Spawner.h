@@ -9,6 +9,7 @@
 class Spawner final : public engine::ComponentOf<Spawner> {
  public:
   static constexpr const char* kTypeName = "Spawner";
+  static constexpr int kMaxPanels = 1000;  // a background row longer than any course; more is bad content
   void Fields(engine::FieldVisitor& v) override;
   void Start() override;             // InitPanels
 

@@ -1,11 +1,19 @@
 #include "paint/Brush.h"
 
+#include "engine/log/log.h"
 #include "engine/random/random.h"
 #include "engine/scene/fields.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
 
 using engine::Vec4;
 
 Vec4 Brush::GetScaleBias() {
+  // An atlas has at least one column and row: the cell arithmetic divides by them.
+  splatsX = std::max(splatsX, 1);
+  splatsY = std::max(splatsY, 1);
   int n = splatsX * splatsY;
   float su = 1.0f / static_cast<float>(splatsX), sv = 1.0f / static_cast<float>(splatsY);
   int c;
@@ -35,6 +43,11 @@ Vec4 Brush::GetChannelMask() const {
 void Brush::Fields(engine::FieldVisitor& v) {
   v.Field("splatsX", splatsX);
   v.Field("splatsY", splatsY);
+  for (auto [name, count] : {std::pair<const char*, int*>{"splatsX", &splatsX}, {"splatsY", &splatsY}})
+    if (*count < 1) {
+      engine::LogWarning(std::string("Brush: ") + name + " " + std::to_string(*count) + " is not a count of atlas cells; using 1");
+      *count = 1;
+    }
   v.Field("splatIndex", splatIndex);
   v.Field("splatScale", splatScale);
   v.Field("splatRandomScaleMin", splatRandomScaleMin);

@@ -89,6 +89,7 @@ TEST_F(CliTest, BadFilesNameTheFileAndPlaceExitTwoAndStoreNothing) {
   Put(dir / "in.txt", "0 down\n7 sideways\n");
   Put(dir / "bin.txt", std::string("1/1\n#\0oops", 11));
   Put(dir / "assets/scenes/game.json", R"({"objects": [{"name": "GameManager", "components": [{"type": "GameManager", "MoveSpeed": "fast"}]}]})");
+  Put(dir / "outside.json", R"({"objects": [{"name": "Outside"}]})");
   Put(dir / "huge/scenes/game.json", R"({"objects": [{"name": "GameManager", "position": [0, 1e999, 0]}]})");
   fs::create_directories(dir / "adir");
   std::string big;
@@ -99,6 +100,12 @@ TEST_F(CliTest, BadFilesNameTheFileAndPlaceExitTwoAndStoreNothing) {
       {"--headless --input " + (dir / "none.txt").string(), "", "none.txt: cannot be read"},
       {"--headless --level-text " + (dir / "bin.txt").string(), "", "bin.txt: line 2: not a text file"},
       {"--headless --scene nowhere", "", "nowhere.json: cannot be read"},
+      // A scene is a name under the asset root's scenes/, never a path to a file elsewhere.
+      {"--headless --scene " + (dir / "outside.json").string(), "", "outside.json': not a plain name"},
+      {"--headless --scene ../../../../../../../.." + (dir / "outside").string(), "", "outside': not a plain name"},
+      {"--headless --scene ../scenes/game", "", "scene name '../scenes/game': not a plain name"},
+      {"--headless --scene .", "", "scene name '.': not a plain name"},
+      {"--headless --scene ''", "", "scene name '': not a plain name"},
       {"--headless", "TWINRUN_ASSETS=" + (dir / "assets").string(), "game.json: /objects/0/components/0/MoveSpeed: expected a number"},
       {"--headless", "TWINRUN_ASSETS=" + (dir / "huge").string(), "game.json: line 1, column 54: number overflow parsing '1e999'"},
       // A directory is not a text, and a text has a size limit (an endless stream too).
@@ -188,4 +195,65 @@ TEST_F(CliTest, TerminalShowsWarningsUnlessVerboseAndLogFileKeepsEveryLine) {
   auto bad = RunTwinrun(run + " --log " + (dir / "no/such/dir/run.log").string());
   EXPECT_EQ(bad.code, 2) << bad.output;
   EXPECT_NE(bad.output.find("run.log: cannot be written"), std::string::npos) << bad.output;
+  // A log that fills its disk is not a success: the lines are lost.
+  auto full = RunTwinrun(run + " --log /dev/full");
+  EXPECT_EQ(full.code, 1) << full.output;
+  EXPECT_NE(full.output.find("/dev/full: the log could not be written in full"), std::string::npos) << full.output;
+}
+
+// The log is opened (and emptied) at once and the other outputs replace their files: a path named
+// twice, or naming the progress store, is refused before either is touched.
+TEST_F(CliTest, AFileNamedTwiceIsRefusedAndEveryFileIsKept) {
+  const std::string prefs = R"({"TwinRun_Coins": 5})", script = "0 down\n5 up\n", level = "r1#end";
+  Put(dir / "data/prefs.json", prefs);
+  Put(dir / "in.txt", script);
+  Put(dir / "level.txt", level);
+  Put(dir / "r.json", "old report");
+  const std::string in = (dir / "in.txt").string(), store = (dir / "data/prefs.json").string(),
+                    report = (dir / "r.json").string();
+  struct Case { std::string args, want; } cases[] = {
+      {"--input " + in + " --log " + in, "in.txt: --log names the same file as --input"},
+      {"--level-text " + (dir / "level.txt").string() + " --log " + (dir / "./level.txt").string(),
+       "level.txt: --log names the same file as --level-text"},
+      {"--log " + store, "prefs.json: --log names the same file as the progress store"},
+      {"--log " + (dir / "data/analytics.jsonl").string(), "--log names the same file as the analytics file"},
+      {"--log " + report + " --report " + report, "r.json: --report names the same file as --log"},
+      {"--input " + in + " --report " + (dir / "data/../in.txt").string(), "--report names the same file as --input"},
+      {"--report " + store, "--report names the same file as the progress store"},
+  };
+  for (auto& c : cases) {
+    auto r = RunTwinrun("--headless --frames 3 " + c.args + " " + Data());
+    EXPECT_EQ(r.code, 2) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.want), std::string::npos) << c.args << "\n" << r.output;
+    auto text = [](const fs::path& p) {
+      std::ifstream f(p);
+      return std::string((std::istreambuf_iterator<char>(f)), {});
+    };
+    EXPECT_EQ(text(dir / "data/prefs.json"), prefs) << c.args;
+    EXPECT_EQ(text(dir / "in.txt"), script) << c.args;
+    EXPECT_EQ(text(dir / "level.txt"), level) << c.args;
+    EXPECT_EQ(text(dir / "r.json"), "old report") << c.args;
+    EXPECT_FALSE(fs::exists(dir / "data/analytics.jsonl")) << c.args;
+  }
+}
+
+// Paint settings that cannot work: a warning or an error and a safe stand-in, and the run goes on.
+TEST_F(CliTest, BadPaintSettingsAreReportedAndTheSceneStillPaints) {
+  const std::string env = std::string("TWINRUN_ASSETS=") + TWINRUN_FIXTURES + "/bad_content";
+  struct Case { std::string scene, want; } cases[] = {
+      // An atlas of no columns would divide by zero at the first splat.
+      {"paint_no_columns", "Brush: splatsX 0 is not a count of atlas cells; using 1"},
+      {"paint_no_columns", "Brush: splatsY -3 is not a count of atlas cells; using 1"},
+      // An atlas path that climbs out of the asset root is not read.
+      {"paint_outside_atlas", "image '../bad_content/textures/splats.png': not a path under the asset root"},
+  };
+  for (auto& c : cases) {
+    auto r = RunTwinrun("--headless --frames 10 --scene " + c.scene + " --input " + TWINRUN_FIXTURES +
+                            "/input/paint_click.txt --report " + (dir / "r.json").string() + " " + Data(),
+                        env);
+    EXPECT_EQ(r.code, 0) << c.scene << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.want), std::string::npos) << c.scene << "\n" << r.output;
+    auto j = nlohmann::json::parse(std::ifstream(dir / "r.json"));
+    EXPECT_EQ(j["frames"], 10) << c.scene;
+  }
 }

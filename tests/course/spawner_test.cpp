@@ -95,4 +95,13 @@ TEST_F(SpawnerTest, NoTemplatesIsReported) {
   EXPECT_TRUE(log.Contains(LogLevel::Error, "no panel templates"));
 }
 
+// A count no background needs (bad content) is cut to the limit with a warning, not laid for ever.
+TEST_F(SpawnerTest, AHugePanelCountIsCutToTheLimitWithAWarning) {
+  LogCapture log;
+  Spawner* s = Make(Templates({1, 2}), 2000000000);
+  EXPECT_EQ(s->Panels().size(), static_cast<size_t>(Spawner::kMaxPanels));
+  EXPECT_EQ(s->PanelCount, Spawner::kMaxPanels);
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "PanelCount 2000000000 is more than 1000")) << log.Count(LogLevel::Warning);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 
 #include "engine/log/log.h"
 
@@ -94,6 +95,56 @@ TEST_F(Pump, MouseIsOneFingerAndSyntheticEventsDoNotCountTwice) {
   Frame();
   EXPECT_TRUE(in_.up[0]);
   EXPECT_TRUE(in_.down[1] && in_.held[1]);
+}
+
+// A click or tap shorter than a frame: the game reads whether the finger is down, so the press
+// must be seen held for a frame, and the release comes the frame after.
+TEST_F(Pump, AReleaseInThePressFrameWaitsForTheNextFrame) {
+  struct Case {
+    const char* name;
+    std::function<void()> press, release;
+  };
+  const Case cases[] = {
+      {"mouse", [] { Button(SDL_MOUSEBUTTONDOWN, 50, 100); }, [] { Button(SDL_MOUSEBUTTONUP, 50, 100); }},
+      {"touch", [] { Finger(SDL_FINGERDOWN, 1, 0.5f, 0.5f); }, [] { Finger(SDL_FINGERUP, 1, 0.5f, 0.5f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.press();
+    c.release();
+    c.press();  // a double tap within one frame
+    c.release();
+    Frame();
+    EXPECT_TRUE(in_.down[0] && in_.held[0]);
+    EXPECT_FALSE(in_.up[0]);
+    Frame();
+    EXPECT_TRUE(in_.up[0] && in_.down[0]) << "the first release, then the second press";
+    EXPECT_TRUE(in_.held[0]);
+    Frame();
+    EXPECT_TRUE(in_.up[0]);
+    EXPECT_FALSE(in_.held[0] || in_.down[0]);
+    EXPECT_EQ(in_.touches, 0);
+    Frame();
+    EXPECT_FALSE(in_.up[0] || in_.held[0]) << "nothing left over";
+  }
+  // A press held over frames releases in the frame of its release, as before; other events
+  // behind a waiting release are not lost.
+  Button(SDL_MOUSEBUTTONDOWN, 50, 100);
+  Frame();
+  Button(SDL_MOUSEBUTTONUP, 50, 100);
+  Frame();
+  EXPECT_TRUE(in_.up[0]);
+  Button(SDL_MOUSEBUTTONDOWN, 50, 100);
+  Button(SDL_MOUSEBUTTONUP, 50, 100);
+  SDL_Event k{};
+  k.type = SDL_KEYDOWN;
+  k.key.keysym.scancode = SDL_SCANCODE_BACKSPACE;
+  SDL_PushEvent(&k);
+  Frame();
+  EXPECT_FALSE(in_.keysDown.count(Key::Backspace));
+  Frame();
+  EXPECT_TRUE(in_.up[0]);
+  EXPECT_TRUE(in_.keysDown.count(Key::Backspace));
 }
 
 TEST_F(Pump, KeysAndQuit) {

@@ -22,6 +22,10 @@ TEST(Brush, ScaleBiasPicksTheCellRowByRowAndWrapsPastTheLast) {
       {4, 2, 7, {0.25f, 0.5f, 0.75f, 0.5f}, 7},
       {4, 4, -5, {0.25f, 0.25f, -0.25f, -0.25f}, -5},  // truncating division: row -1, column -1
       {4, 4, -2, {0.25f, 0.25f, -0.5f, 0}, -2},  // row 0, column -2
+      // No columns or rows (bad settings): one cell, not a division by zero.
+      {0, 0, 0, {1, 1, 0, 0}, 0},
+      {0, 4, 2, {1, 0.25f, 0, 0.5f}, 2},  // one column of 4 rows
+      {-2, -2, 3, {1, 1, 0, 0}, 0},
   };
   for (const Case& c : cases) {
     Brush b;

@@ -159,8 +159,21 @@ bool Window::PumpEvents(InputState& in) {
   float sx = ww > 0 ? static_cast<float>(dw) / ww : 1, sy = wh > 0 ? static_cast<float>(dh) / wh : 1;
   auto mousePixel = [&](int x, int y) { return Vec2(x * sx, dh - y * sy); };
   bool keepGoing = true;
+  // A release that would end a press made in this same frame waits in the queue for the next
+  // frame (with everything after it), so a quick tap or click is seen held for one frame; else
+  // the game, which reads whether the finger is down, would never see it.
+  auto endsThisFramesPress = [&](const SDL_Event& ev) {
+    if (!in.down[0] || !in.held[0]) return false;
+    if (ev.type == SDL_MOUSEBUTTONUP)
+      return ev.button.which != SDL_TOUCH_MOUSEID && ev.button.button == SDL_BUTTON_LEFT && fingers_ == 0;
+    if (ev.type == SDL_FINGERUP) return ev.tfinger.touchId != SDL_MOUSE_TOUCHID && fingers_ == 1;
+    return false;
+  };
+  SDL_PumpEvents();
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  while (SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+    if (endsThisFramesPress(e)) break;
+    SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     switch (e.type) {
       case SDL_QUIT:
         keepGoing = false;

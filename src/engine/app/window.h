@@ -6,6 +6,8 @@
 // and mouse mirror each other. SDL's synthetic mouse events from touches (and touch events
 // from the mouse) are dropped, so nothing counts twice. Positions are drawable pixels with the
 // origin at the bottom left (window units times the high-DPI factor).
+// A press is seen held for at least one frame: a release in the frame of its press is kept for
+// the next frame, with the events after it.
 #pragma once
 
 #include <cstdint>

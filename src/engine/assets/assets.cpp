@@ -533,8 +533,23 @@ TextAssetRef AssetStore::Text(const std::string& path) {
   return t;
 }
 
+namespace {
+// Content names a file by its path under the asset root; one that would lead out of it (an
+// absolute path, a ".." step) is refused rather than read.
+bool StaysUnderRoot(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  fs::path p(path);
+  if (p.is_absolute() || p.has_root_name()) return false;
+  for (const fs::path& part : p)
+    if (part == "..") return false;
+  return true;
+}
+}  // namespace
+
 std::shared_ptr<Texture> AssetStore::Texture(const std::string& path) {
   if (auto it = textures_.find(path); it != textures_.end()) return it->second;
+  if (!StaysUnderRoot(path))
+    throw AssetError("image '" + path + "': not a path under the asset root " + root_.string());
   fs::path p = root_ / path;
   int w = 0, h = 0, n = 0;
   stbi_set_flip_vertically_on_load(1);
@@ -644,7 +659,11 @@ std::unique_ptr<SceneAsset> AssetStore::LoadSceneFile(const fs::path& file) {
 
 const SceneAsset& AssetStore::Scene(const std::string& name) {
   if (auto it = scenes_.find(name); it != scenes_.end()) return *it->second;
-  fs::path file = fs::path(name).extension() == ".json" ? fs::path(name) : root_ / "scenes" / (name + ".json");
+  // A scene is named, not given as a path: the name never reaches a file outside scenes/.
+  if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+    throw AssetError("scene name '" + name + "': not a plain name (scenes are the files NAME.json in " +
+                     (root_ / "scenes").string() + ")");
+  fs::path file = root_ / "scenes" / (name + ".json");
   auto asset = LoadSceneFile(file);
   asset->name = fs::path(name).stem().string();
   auto& ref = *asset;

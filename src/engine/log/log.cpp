@@ -57,6 +57,8 @@ LogCounts GetLogCounts() { return gCounts; }
 void SetLogEcho(bool echo) { gEcho = echo; }
 void SetLogEchoMinLevel(LogLevel level) { gEchoMin = level; }
 
+bool LogFileGood() { return !gFile || gFile->good(); }
+
 bool SetLogFile(const std::string& path) {
   if (path.empty()) {
     gFile.reset();

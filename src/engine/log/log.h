@@ -29,6 +29,8 @@ void SetLogEchoMinLevel(LogLevel level);  // lowest level echoed to stderr
 // Every line of every level, from now on, also goes to this file (created or truncated); an empty
 // path closes it. False, and nothing changed, when the file cannot be opened.
 bool SetLogFile(const std::string& path);
+// False once a line could not be written to the log file (a full disk): lines were lost.
+bool LogFileGood();
 
 // Records every line logged while it lives; captures nest (the innermost sees them all too).
 class LogCapture {
