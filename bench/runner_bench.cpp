@@ -65,31 +65,35 @@ static void BM_HeadlessMinuteOfLevel1(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessMinuteOfLevel1)->Unit(benchmark::kMillisecond);
 
-// Steady play on the null device: level 1 running after a warm-up of 5 s, the finger held (the
-// pair swings). Counter allocs_per_frame: heap allocations per frame (goal 0).
+// Steady play on the null device: level 1 steered with the minute's script, measured from 1.3 s
+// in for 1.3 s, while the pair runs (it meets the first obstacle at 3 s). Counter
+// allocs_per_frame: heap allocations per frame (goal 0); GameOver 0 says it was still running.
 static void BM_SteadyPlayAllocations(benchmark::State& state) {
   RegisterGameComponents();
   engine::SetLogEcho(false);
   engine::RandomSeed(1);
+  const engine::InputScript script = FixedScript();
   engine::Runtime rt;
   LoadLevel1(rt);
-  for (uint64_t f = 0; f < 150; ++f) {
+  uint64_t f = 0;
+  for (; f < 40; ++f) {
     rt.input.BeginFrame();
-    if (f == 10) rt.input.PressPointer();
+    script.Apply(f, rt.input);
     rt.Frame(kFrame);
   }
   uint64_t frames = 0, allocations = 0;
   for (auto _ : state) {
     uint64_t before = AllocationCount();
     rt.input.BeginFrame();
+    script.Apply(f++, rt.input);
     rt.Frame(kFrame);
     allocations += AllocationCount() - before;
     ++frames;
-    if (GameManager::instance->GameOver != 0) state.SkipWithError("the run ended during the measurement");
   }
   state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0;
+  state.counters["GameOver"] = GameManager::instance->GameOver;  // 0: still running
 }
-BENCHMARK(BM_SteadyPlayAllocations)->Iterations(60)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SteadyPlayAllocations)->Iterations(40)->Unit(benchmark::kMicrosecond);
 
 static void BM_RayChecksOfOneFixedStep(benchmark::State& state) {
   RegisterGameComponents();

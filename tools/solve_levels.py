@@ -194,13 +194,16 @@ class LevelSolver:
         keep = lambda lst: [c for c in lst if self.valid(c) and c != s]
         return keep(cheap), keep(taps)
 
-    def search(self) -> list[int] | None:
-        start = [0]
+    def search(self, start: list[int] | None = None) -> list[int] | None:
+        """Repairs from `start` (the stored script, when it no longer wins) or from holding."""
+        start = start or [0]
         (r0,) = self.eval([start])
         if r0.win:
             return start
         frontier = [(start, r0)]
-        seen = {tuple(start)}
+        if start != [0]:
+            frontier.append(([0], self.eval([[0]])[0]))
+        seen = {tuple(s) for s, _ in frontier}
         for step in range(60):
             nxt: list[tuple[list[int], Result]] = []
             for s, r in frontier:
@@ -296,11 +299,11 @@ class LevelSolver:
         t0 = time.time()
         sol = Solution(self.level)
         s = None
-        if known and self.eval([known])[0].win:
+        if known and self.valid(known) and self.eval([known])[0].win:
             s = known
             self.log(f"stored script still wins ({len(known)} toggles)")
         else:
-            s = self.search()
+            s = self.search(known if known and self.valid(known) else None)
         if s is not None:
             s = self.simplify(s)
             sol.toggles = s

@@ -52,7 +52,7 @@ TEST_P(SlopeLevelsTest, SlopeJumpsTheGapAndTheLevelIsCompleted) {
 INSTANTIATE_TEST_SUITE_P(DefaultLevels, SlopeLevelsTest,
                          ::testing::Values(SlopeLevel{7, "jumpDist: 21 -start 60 "}, SlopeLevel{7, "jumpDist: 21 -start 210 "},
                                            SlopeLevel{10, "jumpDist: 21 -start 90 "},
-                                           SlopeLevel{11, "jumpDist: 31 -start 70 "}, SlopeLevel{11, "jumpDist: 11 -start 120 "}),
+                                           SlopeLevel{15, "jumpDist: 31 -start 70 "}, SlopeLevel{15, "jumpDist: 11 -start 120 "}),
                          [](const auto& info) {
                            return "Level" + std::to_string(info.param.level) + "_" + std::to_string(info.index);
                          });

@@ -573,12 +573,17 @@ void PhysicsWorld::Step(float dt) {
   }
 
   // Parents first, so a child body's pose is written under its parent's new one.
-  std::vector<BodyRecord*> dynamic;
-  for (auto& b : bodies)
-    if (!b->kinematic) dynamic.push_back(b.get());
-  std::stable_sort(dynamic.begin(), dynamic.end(),
-                   [](BodyRecord* a, BodyRecord* b) { return Depth(a->rb->GetObject()) < Depth(b->rb->GetObject()); });
-  for (BodyRecord* b : dynamic) {
+  // A stable insertion sort by depth into a kept list: the same order as a stable sort, and no
+  // allocation once the list has grown to the number of bodies.
+  dynamicBodies.clear();
+  for (auto& b : bodies) {
+    if (b->kinematic) continue;
+    const int depth = Depth(b->rb->GetObject());
+    size_t at = dynamicBodies.size();
+    dynamicBodies.emplace_back(depth, b.get());
+    for (; at > 0 && dynamicBodies[at - 1].first > depth; --at) std::swap(dynamicBodies[at - 1], dynamicBodies[at]);
+  }
+  for (auto& [depth, b] : dynamicBodies) {
     const btTransform& t = b->body->getWorldTransform();
     Object* o = b->rb->GetObject();
     o->SetPosition(FromBt(t.getOrigin()));
@@ -588,7 +593,7 @@ void PhysicsWorld::Step(float dt) {
   }
   // Those writes came from Bullet: they are no teleports.
   uint64_t gen = PoseGeneration();
-  for (BodyRecord* b : dynamic) b->synced = gen;
+  for (auto& [depth, b] : dynamicBodies) b->synced = gen;
 
   CollectContacts();
   SendMessages();

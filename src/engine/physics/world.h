@@ -167,6 +167,7 @@ struct PhysicsWorld {
   std::vector<ColliderRecord*> candidates;
   std::vector<const Object*> walk;
   std::vector<BodyRecord*> reshaped;
+  std::vector<std::pair<int, BodyRecord*>> dynamicBodies;  // the step's write-back order (depth, body)
   std::vector<BodyRecord*> rayBodies;                       // a ray's candidates (Raycast only)
   std::vector<ColliderRecord*> rayConvex;
   // Colliders come in runs of siblings (a piece's boxes); their parent chain is looked at once.
