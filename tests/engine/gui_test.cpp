@@ -12,12 +12,9 @@
 #include "engine/log/log.h"
 #include "engine/render/device.h"
 #include "engine/render/render_system.h"
+#include "support/gl_context.h"
 
 using namespace engine;
-
-namespace testsupport {
-void KeepGlLibrariesLoaded();  // sanitizer_options.cpp
-}
 
 namespace {
 
@@ -160,18 +157,12 @@ TEST(Gui, UnbalancedLayoutIsClosedAndReported) {
 
 // Drawn by the GL device: the panel's box at the top left and a texture at the bottom left.
 TEST(Gui, DrawsOverTheSceneOnTheGlDevice) {
-  setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 0);
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  testsupport::KeepGlLibrariesLoaded();
   SetLogEcho(false);
-  std::string error;
-  auto window = Window::Open({.width = 240, .height = 320, .offscreen = true, .resizable = false}, error);
-  if (!window) GTEST_SKIP() << "no GL context can be created here: " << error;
-  auto device = MakeGlDevice(DefaultAssetRoot() / "shaders", error);
-  if (!device) GTEST_SKIP() << "the GL context is unusable: " << error;
+  auto gl = testsupport::OpenGl(240, 320);
+  if (!gl.device) GTEST_SKIP() << gl.error;
   {
     Runtime rt;
-    auto* render = static_cast<RenderSystem*>(rt.AddSystem(std::make_unique<RenderSystem>(std::move(device))));
+    auto* render = static_cast<RenderSystem*>(rt.AddSystem(std::make_unique<RenderSystem>(std::move(gl.device))));
     render->SetDrawableSize(240, 320);
     auto* gs = static_cast<GuiSystem*>(rt.AddSystem(std::make_unique<GuiSystem>()));
     ASSERT_TRUE(gs->Drawing());

@@ -15,12 +15,9 @@
 #include "engine/render/render_system.h"
 #include "engine/render/text.h"
 #include "engine/ui/ui.h"
+#include "support/gl_context.h"
 
 using namespace engine;
-
-namespace testsupport {
-void KeepGlLibrariesLoaded();  // sanitizer_options.cpp
-}
 
 namespace {
 
@@ -43,17 +40,11 @@ class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetLogEcho(false);
-    // Real GL 3.3 from Mesa (it offers 4.5 otherwise), unless the caller chose.
-    setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 0);
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    testsupport::KeepGlLibrariesLoaded();
-    std::string error;
-    window_ = Window::Open({.width = kW, .height = kH, .offscreen = true, .resizable = false}, error);
-    if (!window_) GTEST_SKIP() << "no GL context can be created here: " << error;
-    auto device = MakeGlDevice(DefaultAssetRoot() / "shaders", error);
-    if (!device) GTEST_SKIP() << "the GL context is unusable: " << error;
+    auto gl = testsupport::OpenGl(kW, kH);
+    if (!gl.device) GTEST_SKIP() << gl.error;
+    window_ = std::move(gl.window);
     rt_ = std::make_unique<Runtime>();
-    render_ = static_cast<RenderSystem*>(rt_->AddSystem(std::make_unique<RenderSystem>(std::move(device))));
+    render_ = static_cast<RenderSystem*>(rt_->AddSystem(std::make_unique<RenderSystem>(std::move(gl.device))));
     int w = 0, h = 0;
     window_->DrawableSize(w, h);
     render_->SetDrawableSize(w, h);

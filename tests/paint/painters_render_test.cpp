@@ -12,28 +12,19 @@
 #include "engine/render/render_system.h"
 #include "paint/PaintTarget.h"
 #include "paint/Painters.h"
+#include "support/gl_context.h"
 
 using namespace engine;
-
-namespace testsupport {
-void KeepGlLibrariesLoaded();  // sanitizer_options.cpp
-}
 
 namespace {
 
 TEST(PaintersRender, ParticlesAndARayPaintTheFloorOnTheGpu) {
   SetLogEcho(false);
-  setenv("MESA_GL_VERSION_OVERRIDE", "3.3", 0);
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  testsupport::KeepGlLibrariesLoaded();
-  std::string error;
-  auto window = Window::Open({.width = 160, .height = 120, .offscreen = true, .resizable = false}, error);
-  if (!window) GTEST_SKIP() << "no GL context can be created here: " << error;
-  auto device = MakeGlDevice(DefaultAssetRoot() / "shaders", error);
-  if (!device) GTEST_SKIP() << "the GL context is unusable: " << error;
+  auto gl = testsupport::OpenGl(160, 120);
+  if (!gl.device) GTEST_SKIP() << gl.error;
   {
     Runtime rt;
-    static_cast<RenderSystem*>(rt.AddSystem(std::make_unique<RenderSystem>(std::move(device))))->SetDrawableSize(160, 120);
+    static_cast<RenderSystem*>(rt.AddSystem(std::make_unique<RenderSystem>(std::move(gl.device))))->SetDrawableSize(160, 120);
     Object* floor = CreateObject("Floor");  // the 10 x 10 plane, facing up at y = 0
     auto* r = floor->AddComponent<MeshRenderer>();
     r->mesh = "plane";
