@@ -20,6 +20,18 @@ namespace fs = std::filesystem;
 PrefStore::PrefStore(fs::path file) : file_(std::move(file)) { Load(); }
 
 namespace {
+// All of text to an open file, then to the disk; errno tells why not.
+bool WriteAndSync(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return ::fsync(fd) == 0;
+}
+
 // The whole file, or the reason it cannot be read.
 bool ReadAll(const fs::path& file, std::string& out, std::string& why) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -46,15 +58,7 @@ bool ReadAll(const fs::path& file, std::string& out, std::string& why) {
 // A new file holding text; never replaces or follows anything already at path.
 bool WriteNew(const fs::path& path, const std::string& text, std::string& why) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  bool ok = fd >= 0;
-  size_t done = 0;
-  while (ok && done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
+  bool ok = fd >= 0 && WriteAndSync(fd, text);
   if (!ok) why = std::strerror(errno);
   if (fd >= 0 && ::close(fd) != 0 && ok) {
     ok = false;
@@ -118,15 +122,7 @@ bool WriteFileAtomic(const fs::path& path, const std::string& text, std::string*
   fs::path tmp = path;
   tmp += ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  bool ok = fd >= 0;
-  size_t done = 0;
-  while (ok && done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
+  bool ok = fd >= 0 && WriteAndSync(fd, text);
   if (fd >= 0 && ::close(fd) != 0) ok = false;
   if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
   if (!ok) {
