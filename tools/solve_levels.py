@@ -324,9 +324,9 @@ def course_count(level_text: str) -> int:
     return len(entries) // 2
 
 
-def parse_levels(spec: str, last: int) -> list[int]:
+def parse_levels(levels_arg: str, last: int) -> list[int]:
     out = []
-    for part in spec.split(","):
+    for part in levels_arg.split(","):
         if "-" in part:
             a, b = part.split("-")
             out += range(int(a), int(b) + 1)
