@@ -4,6 +4,7 @@
 // that of the first tenth (goal: under 1.3, so the cost does not grow as the course goes by).
 #include "engine/app/runtime.h"
 #include "engine/log/log.h"
+#include "engine/physics/physics_system.h"
 #include "engine/random/random.h"
 #include "run/GameComponents.h"
 #include "run/GameManager.h"
@@ -67,6 +68,8 @@ void BM_PlayLevel15Whole(benchmark::State& state) {
   state.counters["last_tenth_us"] = lastTenth * 1e6;
   state.counters["last_over_first"] = firstTenth > 0 ? lastTenth / firstTenth : 0;
   state.counters["GameOver"] = GameManager::instance ? GameManager::instance->GameOver : -1;
+  state.counters["bodies"] = rt->physics->BodyCount();
+  state.counters["awake"] = rt->physics->AwakeCount();
   state.counters["pivotZ"] = GameManager::instance ? GameManager::instance->PlayerPivot->Position().z : 0;
 }
 BENCHMARK(BM_PlayLevel15Whole)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include "engine/app/runtime.h"
 #include "engine/input/input.h"
 #include "engine/log/log.h"
+#include "engine/physics/physics_system.h"
 #include "engine/random/random.h"
 #include "run/GameComponents.h"
 #include "run/GameManager.h"
@@ -60,6 +61,8 @@ static void BM_HeadlessMinuteOfLevel1(benchmark::State& state) {
     benchmark::DoNotOptimize(GameManager::instance->PlayerPivot->Position());
   }
   // What the minute played: the pivot's last z and the last run state (20: a result shows).
+  state.counters["bodies"] = rt->physics->BodyCount();
+  state.counters["awake"] = rt->physics->AwakeCount();
   state.counters["pivotZ"] = GameManager::instance->PlayerPivot->Position().z;
   state.counters["GameOver"] = GameManager::instance->GameOver;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace engine;
 
@@ -495,6 +496,59 @@ TEST_F(PhysicsTest, TeleportedKinematicBodyDoesNotFlingWhatItLandsOn) {
   Step(5);
   EXPECT_LT(glm::length(rb->velocity), 5.0f);
   EXPECT_GT(ball->Position().z, 0.05f);  // pushed out all the same
+}
+
+TEST_F(PhysicsTest, ABodyAtRestSleepsUntilSomethingWakesIt) {
+  struct Case {
+    const char* name;
+    std::function<void(Object* floor, Object* box, Rigidbody* rb)> wake;
+  };
+  const Case cases[] = {
+      {"floor switched off", [](Object* f, Object*, Rigidbody*) { f->SetActive(false); }},
+      {"floor collider disabled", [](Object* f, Object*, Rigidbody*) { f->GetComponent<BoxCollider>()->SetEnabled(false); }},
+      {"floor moved away", [](Object* f, Object*, Rigidbody*) { f->SetPosition({0, -0.5f, 40}); }},
+      {"force", [](Object*, Object*, Rigidbody* rb) { rb->AddForce({0, 0, 2}, ForceMode::VelocityChange); }},
+      {"velocity set", [](Object*, Object*, Rigidbody* rb) { rb->velocity = {0, 0, 2}; }},
+      {"teleport", [](Object*, Object* b, Rigidbody*) { b->SetPosition({0, 3, 30}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Object* floor = Box("floor", {0, -0.5f, 0}, {6, 1, 6});
+    Object* box = Box("box", {0, 0.6f, 0});
+    Rigidbody* rb = box->AddComponent<Rigidbody>();
+    Step(250);
+    ASSERT_EQ(physics.AwakeCount(), 0);
+    EXPECT_EQ(rb->velocity, Vec3(0));
+    // Asleep, the step writes nothing back.
+    const uint64_t stamp = box->PoseStamp();
+    const Vec3 rest = box->Position();
+    EXPECT_NEAR(rest.y, 0.5f, 0.05f);
+    Step(10);
+    EXPECT_EQ(box->PoseStamp(), stamp);
+    c.wake(floor, box, rb);
+    const Vec3 from = box->Position();
+    Step(10);
+    EXPECT_EQ(physics.AwakeCount(), 1);
+    EXPECT_GT(glm::length(box->Position() - from), 0.05f);
+    floor->SetActive(false);
+    box->SetActive(false);
+  }
+}
+
+TEST_F(PhysicsTest, ASleepingChildBodyStaysPutWhileItsParentBodyMoves) {
+  Box("floor", {0, -0.5f, 0}, {6, 1, 6});
+  Object* parent = Ball("parent", {0, 10, 0});
+  parent->AddComponent<Rigidbody>()->useGravity = false;
+  Object* child = Box("child", {0, 0.6f, 0}, {1, 1, 1}, parent);
+  child->AddComponent<Rigidbody>();
+  Step(250);
+  ASSERT_EQ(physics.AwakeCount(), 0);  // both at rest
+  const Vec3 rest = child->Position();
+  parent->GetComponent<Rigidbody>()->velocity = {0, 0, 5};
+  Step(20);
+  EXPECT_EQ(physics.AwakeCount(), 1);
+  EXPECT_GT(parent->Position().z, 1.5f);
+  EXPECT_LT(glm::length(child->Position() - rest), 1e-4f);
 }
 
 TEST_F(PhysicsTest, SwitchingKinematicOffMakesTheBodyFall) {

@@ -50,6 +50,7 @@ class PhysicsSystem final : public System {
   std::function<void(const RayRecord&)> rayObserver;  // sees every ray cast and its answer
   int ColliderCount() const;                       // colliders in the world
   int BodyCount() const;                           // bodies in the world
+  int AwakeCount() const;                          // dynamic bodies not asleep
   uint64_t StepCount() const;                      // Bullet steps taken
 
  private:

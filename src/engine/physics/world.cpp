@@ -72,6 +72,11 @@ void PhysicsSystem::Add(Rigidbody* b) { world_->Add(b); }
 void PhysicsSystem::Remove(Rigidbody* b) { world_->Remove(b); }
 int PhysicsSystem::ColliderCount() const { return static_cast<int>(world_->colliders.size()); }
 int PhysicsSystem::BodyCount() const { return static_cast<int>(world_->bodies.size()); }
+int PhysicsSystem::AwakeCount() const {
+  int n = 0;
+  for (auto& b : world_->bodies) n += !b->kinematic && b->body->isActive();
+  return n;
+}
 uint64_t PhysicsSystem::StepCount() const { return world_->steps; }
 
 // ==== Membership ==============================================================================
@@ -197,6 +202,7 @@ void PhysicsWorld::Remove(Rigidbody* rb) {
   if (!b) return;
   rb->physicsLink.Clear();
   --rb->GetObject()->bodies_;
+  WakeAround(*b->body);
   world.removeRigidBody(b->body.get());
   // Its colliders go to the next body up, or become static, where they are now.
   b->members.clear();
@@ -222,6 +228,7 @@ void PhysicsWorld::Rehome(ColliderRecord& r, BodyRecord* owner, const ShapeParam
 void PhysicsWorld::DropObject(ColliderRecord& r) {
   if (!r.object) return;
   if (r.object->getBroadphaseHandle()) {
+    WakeAround(*r.object);
     world.removeCollisionObject(r.object.get());
   } else if (r.pendingAt != SIZE_MAX) {
     // The waiting list is sorted when flushed, so its order does not matter here.
@@ -287,7 +294,10 @@ void PhysicsWorld::FlushInserts() {
 
 void PhysicsWorld::RebuildCompound(BodyRecord& b) {
   bool inWorld = b.body->getBroadphaseHandle() != nullptr;
-  if (inWorld) world.removeRigidBody(b.body.get());
+  if (inWorld) {
+    WakeAround(*b.body);
+    world.removeRigidBody(b.body.get());
+  }
   auto compound = std::make_unique<btCompoundShape>();
   for (size_t i = 0; i < b.members.size(); ++i) {
     ColliderRecord* m = b.members[i];
@@ -327,8 +337,33 @@ void PhysicsWorld::ConfigureBody(BodyRecord& b) {
   body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
   body.setGravity(b.gravity && !b.kinematic ? ToBt(Gravity()) : btVector3(0, 0, 0));
   body.updateInertiaTensor();
-  // Bodies never sleep: a sleeper would miss a floor switched off beneath it.
-  body.forceActivationState(DISABLE_DEACTIVATION);
+  // Dynamic bodies at rest fall asleep and cost nothing until something wakes them: a force or
+  // velocity, a teleport, a new mode, or a collider near them leaving or moving (WakeAround).
+  // Kinematic bodies stay awake, so what they touch wakes.
+  if (b.kinematic) {
+    body.forceActivationState(DISABLE_DEACTIVATION);
+  } else {
+    body.forceActivationState(ACTIVE_TAG);
+    body.setDeactivationTime(0);
+  }
+}
+
+void PhysicsWorld::WakeAround(const btCollisionObject& o) {
+  const btBroadphaseProxy* proxy = o.getBroadphaseHandle();
+  if (!proxy || sleepers == 0) return;
+  struct Waker : btBroadphaseAabbCallback {
+    const btCollisionObject* self;
+    bool process(const btBroadphaseProxy* p) override {
+      auto* other = static_cast<btCollisionObject*>(p->m_clientObject);
+      if (other != self && other->getUserIndex() == kBodyObject && other->getActivationState() == ISLAND_SLEEPING)
+        other->activate(true);
+      return true;
+    }
+  } waker;
+  waker.self = &o;
+  // A margin, so a body resting on the very top of the collider is found.
+  const btVector3 pad(0.05f, 0.05f, 0.05f);
+  broadphase.aabbTest(proxy->m_aabbMin - pad, proxy->m_aabbMax + pad, waker);
 }
 
 // ==== Shapes ==================================================================================
@@ -457,6 +492,7 @@ void PhysicsWorld::Sync(bool full) {
       b.body->setCenterOfMassTransform(t);
       b.body->setInterpolationWorldTransform(t);  // Bullet keeps the old one for kinematic bodies
       world.updateSingleAabb(b.body.get());
+      if (!b.kinematic) b.body->activate(true);
       b.rescaleMembers = true;
     }
     b.synced = gen;
@@ -532,8 +568,10 @@ void PhysicsWorld::SyncCollider(ColliderRecord& r, bool full, uint64_t gen) {
   if (owner != r.body || !(p == r.params)) {
     Rehome(r, owner, p);
   } else if (moved && r.object) {
+    WakeAround(*r.object);
     r.object->setWorldTransform(ColliderWorld(r));
     world.updateSingleAabb(r.object.get());
+    WakeAround(*r.object);
   } else if (moved && r.childIndex >= 0) {
     // The compound's bounds are recomputed once per body after the walk.
     r.body->compound->updateChildTransform(r.childIndex, ColliderInBody(r), false);
@@ -549,7 +587,10 @@ void PhysicsWorld::Step(float dt) {
   for (auto& bp : bodies) {
     BodyRecord& b = *bp;
     Rigidbody* rb = b.rb;
-    if (!b.kinematic) {
+    const bool still = rb->velocity == Vec3(0) && rb->angularVelocity == Vec3(0) && rb->pendingForce == Vec3(0) &&
+                       rb->pendingVelocityChange == Vec3(0);
+    if (!b.kinematic && !(still && !b.body->isActive())) {
+      if (!b.body->isActive()) b.body->activate(true);
       float mass = b.body->getInvMass() > 0 ? 1.0f / b.body->getInvMass() : 1.0f;
       Vec3 v = rb->velocity + rb->pendingForce * (dt / mass) + rb->pendingVelocityChange;
       b.body->setLinearVelocity(ToBt(v));
@@ -576,8 +617,10 @@ void PhysicsWorld::Step(float dt) {
   // A stable insertion sort by depth into a kept list: the same order as a stable sort, and no
   // allocation once the list has grown to the number of bodies.
   dynamicBodies.clear();
+  sleepers = 0;
   for (auto& b : bodies) {
     if (b->kinematic) continue;
+    sleepers += !b->body->isActive();
     const int depth = Depth(b->rb->GetObject());
     size_t at = dynamicBodies.size();
     dynamicBodies.emplace_back(depth, b.get());
@@ -586,6 +629,11 @@ void PhysicsWorld::Step(float dt) {
   for (auto& [depth, b] : dynamicBodies) {
     const btTransform& t = b->body->getWorldTransform();
     Object* o = b->rb->GetObject();
+    // A sleeper has not moved: it is written only to take the zero velocity Bullet gives it on
+    // falling asleep, or to stay where it is when a body above it in the hierarchy was just moved.
+    if (!b->body->isActive() && b->rb->velocity == Vec3(0) && b->rb->angularVelocity == Vec3(0) &&
+        !Newer(o->Parent(), nullptr, b->synced))
+      continue;
     o->SetPosition(FromBt(t.getOrigin()));
     o->SetRotation(glm::normalize(FromBt(t.getRotation())));
     b->rb->velocity = FromBt(b->body->getLinearVelocity());

@@ -114,6 +114,7 @@ struct PhysicsWorld {
   void Detach(ColliderRecord& r);                   // out of Bullet, shape kept
   void Attach(ColliderRecord& r);                   // into Bullet (static ones at the next sync)
   void DropObject(ColliderRecord& r);               // a static collider's object, inserted or not
+  void WakeAround(const btCollisionObject& o);      // sleeping bodies whose bounds meet o's wake
   void FlushInserts();                              // static objects waiting to enter Bullet
   void RebuildCompound(BodyRecord& b);
   void ConfigureBody(BodyRecord& b);                // mass, mode and gravity from the component
@@ -156,6 +157,7 @@ struct PhysicsWorld {
   std::vector<ColliderRecord*> fresh;                       // null where one left again
   std::vector<ColliderRecord*> pendingInserts;
   int insertsSinceRebalance = 0, quietSteps = 0;
+  int sleepers = 0;  // dynamic bodies asleep after the last step
   std::map<std::string, std::unique_ptr<MeshShape>> meshes;
   std::set<std::string> reportedMeshes;                     // unknown mesh names already logged
   uint64_t nextSerial = 1;
