@@ -184,6 +184,8 @@ class GlDevice final : public RenderDevice {
   void BlitNow(const TextureRef& source, const TextureRef& dest, const Material& m, int pass) override;
   bool ReadTarget(const TextureRef& t, int x, int y, int w, int h, std::vector<uint8_t>& rgba) override;
   bool ReadTargetFloat(const TextureRef& t, int x, int y, int w, int h, std::vector<float>& rgba) override;
+  template <typename T>
+  bool ReadPixelsAs(const TextureRef& t, int x, int y, int w, int h, GLenum type, std::vector<T>& rgba);
 
  private:
   struct GpuTarget {
@@ -770,27 +772,23 @@ void GlDevice::BlitNow(const TextureRef& source, const TextureRef& dest, const M
 }
 
 bool GlDevice::ReadTarget(const TextureRef& t, int x, int y, int w, int h, std::vector<uint8_t>& rgba) {
-  if (w <= 0 || h <= 0) return false;
-  GpuTarget* g = t ? Target(t) : nullptr;
-  if (t && !g) return false;
-  GLint previous = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-  glBindFramebuffer(GL_FRAMEBUFFER, g ? g->fbo : 0);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  size_t n = static_cast<size_t>(w) * h * 4;
-  rgba.resize(n);
   if (t && t->format == Texture::Format::RGBAFloat) {
-    std::vector<float> f(n);
-    glReadPixels(x, y, w, h, GL_RGBA, GL_FLOAT, f.data());
-    for (size_t i = 0; i < n; ++i) rgba[i] = static_cast<uint8_t>(Clamp01(f[i]) * 255.0f + 0.5f);
-  } else {
-    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    std::vector<float> f;
+    if (!ReadTargetFloat(t, x, y, w, h, f)) return false;
+    rgba.resize(f.size());
+    for (size_t i = 0; i < f.size(); ++i) rgba[i] = static_cast<uint8_t>(Clamp01(f[i]) * 255.0f + 0.5f);
+    return true;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-  return true;
+  return ReadPixelsAs(t, x, y, w, h, GL_UNSIGNED_BYTE, rgba);
 }
 
 bool GlDevice::ReadTargetFloat(const TextureRef& t, int x, int y, int w, int h, std::vector<float>& rgba) {
+  return ReadPixelsAs(t, x, y, w, h, GL_FLOAT, rgba);
+}
+
+// Reads a rectangle of the target (or the screen when t is empty), keeping the bound framebuffer.
+template <typename T>
+bool GlDevice::ReadPixelsAs(const TextureRef& t, int x, int y, int w, int h, GLenum type, std::vector<T>& rgba) {
   if (w <= 0 || h <= 0) return false;
   GpuTarget* g = t ? Target(t) : nullptr;
   if (t && !g) return false;
@@ -799,7 +797,7 @@ bool GlDevice::ReadTargetFloat(const TextureRef& t, int x, int y, int w, int h, 
   glBindFramebuffer(GL_FRAMEBUFFER, g ? g->fbo : 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   rgba.resize(static_cast<size_t>(w) * h * 4);
-  glReadPixels(x, y, w, h, GL_RGBA, GL_FLOAT, rgba.data());
+  glReadPixels(x, y, w, h, GL_RGBA, type, rgba.data());
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
   return true;
 }
