@@ -12,63 +12,9 @@
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-TEST(FullRun, StartFailContinueCompleteReachReportAndAnalyticsFileInOrder) {
-  fs::path dir = fs::temp_directory_path() / ("twinrun-fullrun-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir / "data");
-  // Level 3 (no tutorial prompts): side lanes catch the pair at rest but not while it swings.
-  std::ofstream(dir / "levels.txt") << "notes#r1#notes#r1#notes#r1/r1/r2/r2/r1/f;2,1;3,1;5,1#";
-  // Hold through the side lanes (a fall), let go, tap "watch" on the offer, then start again
-  // and let the pair run at rest to the reward row.
-  std::ofstream(dir / "input.txt") << "0 down\n150 up\n200 click WatchBtn\n420 down\n423 up\n";
-  std::string cmd = std::string(TWINRUN_BINARY) + " --headless --seed 7 --level 3 --frames 1800 --level-text " +
-                    (dir / "levels.txt").string() + " --input " + (dir / "input.txt").string() + " --report " +
-                    (dir / "r.json").string() + " --data-dir " + (dir / "data").string() + " > " +
-                    (dir / "out.txt").string() + " 2>&1";
-  int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
-  json r = json::parse(std::ifstream(dir / "r.json"));
-
-  std::vector<std::string> statuses;
-  for (auto& e : r["analytics"]) statuses.push_back(e["status"]);
-  EXPECT_EQ(statuses, (std::vector<std::string>{"Start", "Fail", "Undefined", "Complete"}));
-  EXPECT_EQ(r["analytics"][2]["texts"][1].get<std::string>().rfind("Continue From Ad", 0), 0u);
-  EXPECT_EQ(r["GameOver"], 20);
-  EXPECT_EQ(r["stored"]["TwinRun_Level"], 4);
-
-  // The same events, line for line, in the data directory's analytics file.
-  std::ifstream lines(dir / "data/analytics.jsonl");
-  std::vector<json> file;
-  for (std::string line; std::getline(lines, line);) file.push_back(json::parse(line));
-  ASSERT_EQ(file.size(), r["analytics"].size());
-  for (size_t i = 0; i < file.size(); ++i) EXPECT_EQ(file[i], r["analytics"][i]) << i;
-  fs::remove_all(dir);
-}
-
-// A scripted tap on the advert card's close control ends the rewarded video early: no reward, so
-// no continue; the failed panel restarts the level.
-TEST(FullRun, ClosingTheRewardedVideoEarlyByAScriptedTapGrantsNoContinue) {
-  fs::path dir = fs::temp_directory_path() / ("twinrun-adclose-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir / "data");
-  std::ofstream(dir / "levels.txt") << "notes#r1#notes#r1#notes#r1/r1/r2/r2/r1/f;2,1;3,1;5,1#";
-  std::ofstream(dir / "input.txt") << "0 down\n150 up\n200 click WatchBtn\n240 click CloseBtn\n";
-  std::string cmd = std::string(TWINRUN_BINARY) + " --headless --seed 7 --level 3 --frames 400 --level-text " +
-                    (dir / "levels.txt").string() + " --input " + (dir / "input.txt").string() + " --report " +
-                    (dir / "r.json").string() + " --data-dir " + (dir / "data").string() + " > " +
-                    (dir / "out.txt").string() + " 2>&1";
-  int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
-  json r = json::parse(std::ifstream(dir / "r.json"));
-  std::vector<std::string> statuses;
-  for (auto& e : r["analytics"]) statuses.push_back(e["status"]);
-  EXPECT_EQ(statuses, (std::vector<std::string>{"Start", "Fail", "Start"})) << r["analytics"];
-  EXPECT_EQ(r["log"]["warning"], 0) << "the close control was not found";
-  fs::remove_all(dir);
-}
-
 namespace {
-// Level 3 from the run above, played by a script; returns the report (exit code checked).
+// Level 3 of a small course (no tutorial prompts; side lanes catch the pair at rest but not while
+// it swings), played by a script; returns the report (exit code checked).
 json PlayLevel3(const fs::path& dir, const std::string& script, const std::string& extra, std::string* output = nullptr) {
   std::ofstream(dir / "levels.txt") << "notes#r1#notes#r1#notes#r1/r1/r2/r2/r1/f;2,1;3,1;5,1#";
   std::ofstream(dir / "input.txt") << script;
@@ -95,6 +41,37 @@ struct FullRunDir : ::testing::Test {
   ~FullRunDir() override { fs::remove_all(dir); }
 };
 }  // namespace
+
+TEST_F(FullRunDir, StartFailContinueCompleteReachReportAndAnalyticsFileInOrder) {
+  // Hold through the side lanes (a fall), let go, tap "watch" on the offer, then start again
+  // and let the pair run at rest to the reward row.
+  json r = PlayLevel3(dir, "0 down\n150 up\n200 click WatchBtn\n420 down\n423 up\n", "--frames 1800");
+
+  std::vector<std::string> statuses;
+  for (auto& e : r["analytics"]) statuses.push_back(e["status"]);
+  EXPECT_EQ(statuses, (std::vector<std::string>{"Start", "Fail", "Undefined", "Complete"}));
+  EXPECT_EQ(r["analytics"][2]["texts"][1].get<std::string>().rfind("Continue From Ad", 0), 0u);
+  EXPECT_EQ(r["GameOver"], 20);
+  EXPECT_EQ(r["stored"]["TwinRun_Level"], 4);
+
+  // The same events, line for line, in the data directory's analytics file.
+  std::ifstream lines(dir / "data/analytics.jsonl");
+  std::vector<json> file;
+  for (std::string line; std::getline(lines, line);) file.push_back(json::parse(line));
+  ASSERT_EQ(file.size(), r["analytics"].size());
+  for (size_t i = 0; i < file.size(); ++i) EXPECT_EQ(file[i], r["analytics"][i]) << i;
+}
+
+// A scripted tap on the advert card's close control ends the rewarded video early: no reward, so
+// no continue; the failed panel restarts the level.
+TEST_F(FullRunDir, ClosingTheRewardedVideoEarlyByAScriptedTapGrantsNoContinue) {
+  json r = PlayLevel3(dir, "0 down\n150 up\n200 click WatchBtn\n240 click CloseBtn\n", "--frames 400");
+  std::vector<std::string> statuses;
+  for (auto& e : r["analytics"]) statuses.push_back(e["status"]);
+  EXPECT_EQ(statuses, (std::vector<std::string>{"Start", "Fail", "Start"})) << r["analytics"];
+  EXPECT_EQ(r["log"]["warning"], 0) << "the close control was not found";
+}
+
 
 // Saving fails (the temporary file's name is taken): the level is still played and paid, the
 // terminal says so once, and the report shows what is on disk, not what was never written.
