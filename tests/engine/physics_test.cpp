@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -257,6 +258,154 @@ TEST_F(PhysicsTest, QueriesSeeEveryMoveSinceTheLastOneWhateverElseHappened) {
   Step(10);
   ASSERT_TRUE(Down(50, 0));
   EXPECT_NEAR(hit.point.y, ball->Position().y + 0.5f, 1e-3f);
+}
+
+// A query brings up to date only what its mask can see; the rest waits for a query that can,
+// or for the step. Every query must still find every collider where it now is.
+TEST_F(PhysicsTest, WhatAQueryCannotSeeWaitsAndTheNextQueryThatCanSeesItMoved) {
+  constexpr int kHidden = 5;
+  const LayerMask seen{1u << 0}, hidden{1u << kHidden}, both{seen.bits | hidden.bits};
+  Object* plain = Box("plain", {0, 0, 0});
+  Object* other = Box("other", {10, 0, 0});
+  other->SetLayer(kHidden);
+  Object* carrier = CreateObject("carrier");  // a kinematic body whose only member is hidden
+  carrier->AddComponent<Rigidbody>()->isKinematic = true;
+  Box("member", {20, 0, 0}, {1, 1, 1}, carrier)->SetLayer(kHidden);
+  Object* bare = CreateObject("bare");  // a body without colliders
+  bare->AddComponent<Rigidbody>()->isKinematic = true;
+  Object* volume = Box("volume", {30, 0, 0});
+  volume->GetComponent<BoxCollider>()->isTrigger = true;
+  ASSERT_TRUE(Down(0, 0, seen));
+  ASSERT_TRUE(Down(10, 0, hidden));
+  ASSERT_TRUE(Down(20, 0, hidden));
+
+  struct Case {
+    const char* what;
+    std::function<void()> move;
+    float x, z;  // where the hidden collider is now
+  };
+  const Case cases[] = {
+      {"a static collider", [&] { other->SetPosition({10, 0, 5}); }, 10, 5},
+      {"a body's member, through its body", [&] { carrier->SetPosition({0, 0, 5}); }, 20, 5},
+      {"a static collider, moved twice in between", [&] {
+         other->SetPosition({10, 0, 8});
+         EXPECT_TRUE(Down(0, 5, seen));
+         other->SetPosition({10, 0, 9});
+       }, 10, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.move();
+    // Moves the query sees are placed at once, with the others still waiting.
+    plain->SetPosition({0, 0, c.z});
+    bare->SetPosition({0, 0, c.z});
+    volume->SetPosition({30, 0, c.z});
+    EXPECT_FALSE(Down(0, 0, seen));
+    EXPECT_TRUE(Down(0, c.z, seen));
+    EXPECT_EQ(hit.Name(), "plain");
+    EXPECT_TRUE(Down(0, c.z, seen));  // nothing moved in between
+    // Nothing moved since, but the waiting collider is due for a query that sees it.
+    ASSERT_TRUE(Down(c.x, c.z, hidden));
+    EXPECT_NEAR(hit.point.z, c.z, 1e-4f);
+    EXPECT_FALSE(Down(c.x, 0, both));
+    ASSERT_TRUE(Down(c.x, c.z, both));
+    EXPECT_EQ(hit.Name(), c.x == 10 ? "other" : "member");
+  }
+  // A collider switched into a layer the query sees, after its move was left waiting.
+  other->SetPosition({10, 0, 12});
+  ASSERT_TRUE(Down(0, 9, seen));
+  other->SetLayer(0);
+  EXPECT_FALSE(Down(10, 9, seen));
+  ASSERT_TRUE(Down(10, 12, seen));
+  EXPECT_EQ(hit.Name(), "other");
+  // A sweep leaves waiting what its mask cannot see, too.
+  other->SetLayer(kHidden);
+  carrier->SetPosition({0, 0, 14});
+  ASSERT_TRUE(Down(0, 9, seen));
+  std::vector<RaycastHit> swept = SphereCastAll({20, 50, 14}, 0.2f, {0, -1, 0}, hidden);
+  ASSERT_EQ(swept.size(), 1u);
+  EXPECT_EQ(swept[0].Name(), "member");
+}
+
+TEST_F(PhysicsTest, ASeenColliderReParentedIntoAWaitingBodyIsHitWhereItIs) {
+  // The body has moved but holds nothing the query sees, so it would wait; the collider that
+  // joins it must not appear where the body's old pose would put it.
+  Object* carrier = CreateObject("carrier");
+  carrier->AddComponent<Rigidbody>()->isKinematic = true;
+  Box("member", {0, 0, 0}, {1, 1, 1}, carrier)->SetLayer(kIgnoreRaycastLayer);
+  Object* box = Box("box", {5, 0, 0});
+  ASSERT_TRUE(Down(5, 0));
+  carrier->SetPosition({0, 0, 20});
+  box->SetParent(carrier);  // keeps its world pose
+  ASSERT_TRUE(Down(5, 0));
+  EXPECT_EQ(hit.Name(), "box");
+  EXPECT_FALSE(Down(5, -20));
+  carrier->SetPosition({0, 0, 30});
+  EXPECT_TRUE(Down(5, 10));
+  EXPECT_FALSE(Down(5, 0));
+}
+
+TEST(PhysicsWaitingTest, QueriesBetweenMovesAndStepsChangeNoContactNorPose) {
+  // The same moves and steps, once with rays cast after every move (which leave the unseen
+  // kinematic blade, its bare parent body and the trigger waiting) and once without: the
+  // messages and the poses written back must agree bit for bit.
+  struct Result {
+    std::vector<std::string> events;
+    std::vector<float> poses;
+    bool operator==(const Result&) const = default;
+  };
+  auto run = [](bool withRays) {
+    Runtime rt;
+    PhysicsSystem& physics = *rt.GetSystem<PhysicsSystem>();
+    auto box = [](const std::string& name, Vec3 at, Vec3 size, Object* parent = nullptr) {
+      Object* o = CreateObject(name, parent);
+      o->SetPosition(at);
+      o->AddComponent<BoxCollider>()->size = size;
+      return o;
+    };
+    box("floor", {0, -0.5f, 0}, {40, 1, 40});
+    Object* pivot = CreateObject("pivot");
+    pivot->AddComponent<Rigidbody>()->isKinematic = true;
+    Object* blade = box("blade", {0, 0.3f, -3}, {0.4f, 0.4f, 0.4f}, pivot);
+    blade->SetLayer(kIgnoreRaycastLayer);
+    blade->AddComponent<Rigidbody>()->isKinematic = true;
+    Listener* bladeSide = blade->AddComponent<Listener>();
+    Object* gate = box("gate", {0, 0.5f, 6}, {2, 1, 0.2f});
+    gate->GetComponent<BoxCollider>()->isTrigger = true;
+    Listener* gateSide = gate->AddComponent<Listener>();
+    std::vector<Object*> pieces;
+    for (int i = 0; i < 4; ++i) {
+      Object* p = box("piece", {0.2f * i, 0.3f, 2.0f + 1.5f * i}, {0.5f, 0.5f, 0.5f});
+      p->AddComponent<Rigidbody>();
+      pieces.push_back(p);
+    }
+    RaycastHit hit;
+    for (int s = 0; s < 120; ++s) {
+      pivot->SetPosition({0, 0, 0.1f * s});
+      gate->SetPosition({0, 0.5f, 6 + 0.02f * s});
+      if (withRays) {
+        Raycast({0, 1, 0.1f * s}, {0, 0, 1}, 1, hit, LayerMask{1u << 8});
+        Raycast({0, 1, 0.1f * s}, {0, -1, 0}, 3, hit);
+      }
+      physics.FixedStep(kDt);
+    }
+    Result r;
+    for (Listener* l : {bladeSide, gateSide})
+      for (auto& e : l->events) r.events.push_back(e.kind + " " + e.other->GetObject()->Name());
+    for (Object* p : pieces) {
+      Vec3 v = p->Position();
+      Quat q = p->Rotation();
+      r.poses.insert(r.poses.end(), {v.x, v.y, v.z, q.w, q.x, q.y, q.z});
+    }
+    return r;
+  };
+  SetLogEcho(false);
+  Result quiet = run(false), queried = run(true);
+  SetLogEcho(true);
+  EXPECT_FALSE(quiet.events.empty());
+  EXPECT_NE(std::find(quiet.events.begin(), quiet.events.end(), "trigger blade"), quiet.events.end());
+  EXPECT_EQ(quiet.events, queried.events);
+  EXPECT_EQ(quiet.poses, queried.poses);
 }
 
 TEST_F(PhysicsTest, ColliderScaledFromZeroGrowsIntoRays) {
