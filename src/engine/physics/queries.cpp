@@ -262,7 +262,7 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
     return false;
   }
   if (!(maxDistance > 0)) return false;
-  Sync(false);
+  Sync(false, &mask);
   Vec3 d = direction / len;
   float length = std::min(maxDistance, Reach(broadphase, origin, d));
   btVector3 from = ToBt(origin), to = ToBt(origin + d * length);
@@ -319,7 +319,7 @@ std::vector<RaycastHit> PhysicsWorld::SphereCastAll(Vec3 origin, float radius, V
     LogError("SphereCastAll: the direction is zero; nothing found");
     return {};
   }
-  Sync(false);
+  Sync(false, &mask);
   Vec3 d = direction / len;
   float length = Reach(broadphase, origin, d) + radius;
   btSphereShape sphere(radius);
