@@ -756,6 +756,85 @@ TEST_F(PhysicsTest, ABodyAtRestSleepsUntilSomethingWakesIt) {
   }
 }
 
+// A body that falls 1000 below every static collider and kinematic body can meet nothing any
+// more: it sleeps where it is. One with something left below it falls on, or lands on it.
+TEST_F(PhysicsTest, ABodyFallenFarBelowEverythingSleepsWhereItIs) {
+  struct Case {
+    const char* name;
+    std::function<void(Object* ball)> setUp;
+    bool stops;      // asleep and still, just past 1000 below the road
+    float low, high; // otherwise: where it is after the steps
+    int awake;
+  };
+  const Case cases[] = {
+      {"falls off the course", [](Object*) {}, true, 0, 0, 0},
+      {"a trigger only, as a cut piece's slice zone",
+       [](Object* b) { b->GetComponent<SphereCollider>()->isTrigger = true; }, true, 0, 0, 0},
+      {"a static box far below catches it", [](Object*) { Box("deep", {3, -1500, 0}, {4, 1, 4}); }, false, -1499.2f,
+       -1498.8f, -1},
+      {"a static trigger far below, fallen through, is still to be met",
+       [](Object*) { Box("deepZone", {3, -1500, 0}, {4, 1, 4})->GetComponent<BoxCollider>()->isTrigger = true; },
+       false, -2500, -2000, 1},
+      {"a kinematic body far below catches it",
+       [](Object*) { Box("lift", {3, -1500, 0}, {4, 1, 4})->AddComponent<Rigidbody>()->isKinematic = true; }, false,
+       -1499.2f, -1498.8f, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Box("road", {0, -0.5f, 0}, {2, 1, 2});
+    Object* ball = Ball("piece", {3, 1, 0});  // beside the road: nothing under it
+    Rigidbody* rb = ball->AddComponent<Rigidbody>();
+    c.setUp(ball);
+    Step(1100);  // 22 s: a free fall goes 2370 down
+    if (c.stops) {
+      EXPECT_EQ(physics.AwakeCount(), 0);
+      EXPECT_EQ(rb->velocity, Vec3(0));
+      EXPECT_LT(ball->Position().y, -1000.5f);
+      EXPECT_GT(ball->Position().y, -1030.0f);  // one step's fall past the limit at most
+      const uint64_t stamp = ball->PoseStamp();
+      Step(10);
+      EXPECT_EQ(ball->PoseStamp(), stamp);
+      // Woken, it moves for a step and stops again.
+      const float y = ball->Position().y;
+      rb->velocity = {0, -5, 0};
+      Step();
+      EXPECT_NEAR(ball->Position().y, y - 0.1f, 0.01f);
+      EXPECT_EQ(physics.AwakeCount(), 0);
+      // Put back on the course, it is a body like any other: it lands on the road, or a
+      // trigger falls through it again.
+      ball->SetPosition({0, 2, 0});
+      Step(60);
+      if (ball->GetComponent<SphereCollider>()->isTrigger)
+        EXPECT_LT(ball->Position().y, -5.0f);
+      else
+        EXPECT_NEAR(ball->Position().y, 0.5f, 0.05f);
+    } else {
+      EXPECT_GT(ball->Position().y, c.low);
+      EXPECT_LT(ball->Position().y, c.high);
+      if (c.awake >= 0) {
+        EXPECT_EQ(physics.AwakeCount(), c.awake);
+      }
+    }
+    for (Collider* k : rt.scene.FindComponents<Collider>()) k->GetObject()->SetActive(false);
+  }
+}
+
+// A body thrown up from far below rises first: it stops once it turns to come down.
+TEST_F(PhysicsTest, ABodyRisingFromFarBelowIsNotStopped) {
+  Box("road", {0, -0.5f, 0}, {2, 1, 2});
+  Object* ball = Ball("piece", {3, -1200, 0});
+  Rigidbody* rb = ball->AddComponent<Rigidbody>();
+  rb->velocity = {0, 20, 0};
+  float highest = ball->Position().y;
+  for (int i = 0; i < 400; ++i) {
+    Step();
+    highest = std::max(highest, ball->Position().y);
+  }
+  EXPECT_GT(highest, -1200 + 19.0f);  // v²/2g = 20.4
+  EXPECT_EQ(physics.AwakeCount(), 0);
+  EXPECT_NEAR(ball->Position().y, highest, 0.05f);
+}
+
 TEST_F(PhysicsTest, ASleepingChildBodyStaysPutWhileItsParentBodyMoves) {
   Box("floor", {0, -0.5f, 0}, {6, 1, 6});
   Object* parent = Ball("parent", {0, 10, 0});

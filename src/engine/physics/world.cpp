@@ -18,6 +18,9 @@ namespace {
 constexpr float kMinExtent = 1e-4f;
 constexpr float kDefaultMargin = 0.04f;
 constexpr int kRebalanceInserts = 16;
+// How far below the lowest static collider or kinematic body a falling body stops: a default
+// camera's far plane, so a camera near the course never sees where it stopped.
+constexpr float kFallDepth = 1000;
 
 bool Newer(const Object* o, const Object* stop, uint64_t since) {
   for (; o && o != stop; o = o->Parent())
@@ -715,6 +718,7 @@ void PhysicsWorld::Step(float dt) {
   ++steps;
   // Bounds at the new poses, for the queries that come before the next step.
   world.updateAabbs();
+  SettleFallen();
   // Two steps after the last insert Bullet has moved the new static objects into its tree
   // of resting ones, one by one; a top-down rebuild then keeps that tree balanced.
   if (insertsSinceRebalance >= kRebalanceInserts && ++quietSteps > 2) {
@@ -755,6 +759,54 @@ void PhysicsWorld::Step(float dt) {
 
   CollectContacts();
   SendMessages();
+}
+
+// A dynamic body that has fallen kFallDepth below every static collider and kinematic body (and
+// their triggers), and is still going down, can never meet anything again: it falls asleep where it is, so a piece
+// that left the course costs nothing from then on. Its triggers must be that low too. The
+// static colliders are measured again only when a body may be that low, so a step without one
+// costs a walk over the bodies.
+void PhysicsWorld::SettleFallen() {
+  float kinematicBottom = BT_LARGE_FLOAT;
+  bool maybe = false;
+  for (auto& b : bodies) {
+    const btBroadphaseProxy* p = b->body->getBroadphaseHandle();
+    if (!p) continue;
+    if (b->kinematic)
+      kinematicBottom = std::min(kinematicBottom, p->m_aabbMin.y());
+    else if (b->body->isActive())
+      maybe = maybe || !staticBottomKnown || p->m_aabbMax.y() < staticBottom - kFallDepth;
+  }
+  if (!maybe) return;
+  // An empty world has no bottom; without a static collider only kinematic bodies count.
+  float bottom = BT_LARGE_FLOAT;
+  for (auto& b : bodies) b->triggerTop = -BT_LARGE_FLOAT;
+  for (auto& r : colliders) {
+    const btBroadphaseProxy* p = r->object ? r->object->getBroadphaseHandle() : nullptr;
+    if (!p) continue;
+    if (r->body && !r->body->kinematic)
+      r->body->triggerTop = std::max(r->body->triggerTop, p->m_aabbMax.y());
+    else if (!r->body)
+      bottom = std::min(bottom, p->m_aabbMin.y());
+    else
+      kinematicBottom = std::min(kinematicBottom, p->m_aabbMin.y());  // a kinematic body's trigger
+  }
+  staticBottom = bottom;
+  staticBottomKnown = true;
+  bottom = std::min(bottom, kinematicBottom);
+  if (bottom >= BT_LARGE_FLOAT) return;
+  const float limit = bottom - kFallDepth;
+  for (auto& b : bodies) {
+    btRigidBody& body = *b->body;
+    const btBroadphaseProxy* p = body.getBroadphaseHandle();
+    if (b->kinematic || !p || !body.isActive()) continue;
+    if (p->m_aabbMax.y() >= limit || b->triggerTop >= limit) continue;
+    if (body.getLinearVelocity().y() > 0 || body.getGravity().y() > 0) continue;  // may still come back up
+    body.setLinearVelocity(btVector3(0, 0, 0));
+    body.setAngularVelocity(btVector3(0, 0, 0));
+    body.setActivationState(ISLAND_SLEEPING);
+    body.setDeactivationTime(gDeactivationTime);  // a sleeper with no still time would be woken
+  }
 }
 
 }  // namespace engine

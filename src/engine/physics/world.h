@@ -88,6 +88,7 @@ struct BodyRecord {
   bool rescaleMembers = false;                    // the body's chain moved: members re-check scale
   bool waiting = false;                           // moved, but left where it was for this query
   bool massReported = false;
+  float triggerTop = 0;                           // highest point of its triggers (SettleFallen)
 };
 
 // A contact pair of two solid colliders, ordered by serial, as seen in one step.
@@ -142,6 +143,7 @@ struct PhysicsWorld {
 
   // Step (world.cpp) and its messages (contacts.cpp)
   void Step(float dt);
+  void SettleFallen();                              // bodies fallen far below everything sleep
   void CollectContacts();
   void SendMessages();
 
@@ -171,6 +173,8 @@ struct PhysicsWorld {
   std::vector<ColliderRecord*> pendingInserts;
   int insertsSinceRebalance = 0, quietSteps = 0;
   int sleepers = 0;  // dynamic bodies asleep after the last step
+  float staticBottom = 0;       // lowest point of the static colliders when last measured
+  bool staticBottomKnown = false;
   std::map<std::string, std::unique_ptr<MeshShape>> meshes;
   std::set<std::string> reportedMeshes;                     // unknown mesh names already logged
   uint64_t nextSerial = 1;
