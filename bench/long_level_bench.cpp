@@ -1,19 +1,23 @@
-// Level 15 of the default content played whole, headless: the run starts on the first frame, the
-// pair holds its line and obstacles do not stop it, until the level is complete. Each frame is
-// timed on its own; the counters compare the median frame of the last tenth of the run with
-// that of the first tenth (goal: under 1.3, so the cost does not grow as the course goes by).
+// Level 15 of the default content played whole, headless, with its stored winning script (the
+// solver's seed), until the level is complete; a run that fails or does not complete stops the
+// bench. Each frame is timed on its own; the counters compare the median frame of the last tenth
+// of the run with that of the first tenth (goal: under 1.3, so the cost does not grow as the
+// course goes by and what the pair has passed piles up behind it).
 #include "engine/app/runtime.h"
 #include "engine/log/log.h"
 #include "engine/physics/physics_system.h"
 #include "engine/random/random.h"
 #include "run/GameComponents.h"
 #include "run/GameManager.h"
+#include "level_play.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -27,14 +31,21 @@ double Median(std::vector<double> v) {
 void BM_PlayLevel15Whole(benchmark::State& state) {
   RegisterGameComponents();
   engine::SetLogEcho(false);
+  std::string error;
+  const std::optional<engine::InputScript> script = StoredWinningScript(15, error);
+  if (!script) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
   std::unique_ptr<engine::Runtime> rt;
   std::vector<double> frameTimes;
   double firstTenth = 0, lastTenth = 0;
   int64_t frames = 0;
+  RunEnds ends;
   for (auto _ : state) {
     state.PauseTiming();
     rt.reset();
-    engine::RandomSeed(1);
+    engine::RandomSeed(kSolverSeed);
     rt = std::make_unique<engine::Runtime>();
     rt->onSceneCreated = [](const std::vector<engine::Object*>& roots) {
       for (engine::Object* r : roots)
@@ -42,26 +53,34 @@ void BM_PlayLevel15Whole(benchmark::State& state) {
           gm->ForceLevel = 15;
           gm->SaveLoad = false;
           gm->IntroTutorial = false;
-          gm->noHit_Force = true;  // through every obstacle to the end of the course
         }
     };
     rt->LoadSceneNow("game");
     state.ResumeTiming();
     frameTimes.clear();
-    // Touch once to start, then run until the level is complete (or 4 minutes have gone).
+    // Until the run's result shows (or 4 minutes have gone).
     for (uint64_t f = 0; f < 30 * 240; ++f) {
       rt->input.BeginFrame();
-      if (f == 2) rt->input.PressPointer();
-      if (f == 4) rt->input.ReleasePointer();
+      script->Apply(f, rt->input);
       auto t0 = std::chrono::steady_clock::now();
       rt->Frame(1.0f / 30);
       frameTimes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-      if (GameManager::instance && GameManager::instance->GameOver != 0) break;
+      if (GameManager::instance && GameManager::instance->GameOver == 20) break;
     }
     const size_t tenth = std::max<size_t>(1, frameTimes.size() / 10);
     firstTenth = Median({frameTimes.begin(), frameTimes.begin() + static_cast<std::ptrdiff_t>(tenth)});
     lastTenth = Median({frameTimes.end() - static_cast<std::ptrdiff_t>(tenth), frameTimes.end()});
     frames = static_cast<int64_t>(frameTimes.size());
+    state.PauseTiming();
+    ends = CountRunEnds();
+    state.ResumeTiming();
+    if (ends.failed != 0 || ends.completed != 1) break;
+  }
+  if (ends.failed != 0 || ends.completed != 1) {
+    error = "level 15 was not played whole: " + std::to_string(ends.failed) + " failures, " +
+            std::to_string(ends.completed) + " completions in " + std::to_string(frames) + " frames (" + kResolveHint + ")";
+    state.SkipWithError(error.c_str());
+    return;
   }
   state.counters["frames"] = static_cast<double>(frames);
   state.counters["first_tenth_us"] = firstTenth * 1e6;

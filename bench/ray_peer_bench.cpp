@@ -1,8 +1,12 @@
 // The runner's ray checks of one fixed step on the default levels 1 and 22, against a peer: the
 // same rays cast through Bullet's own btCollisionWorld::rayTest at the same boxes (a static world
 // built from the level's colliders). Ours includes the sync after the pivot's move; the peer has
-// nothing to sync. The answers are compared ray by ray (counter "mismatches"); ours_rays_only_us
-// is our time for the same rays per step without the move, the sync and the game's own logic.
+// nothing to sync. The answers are compared ray by ray. Where they differ, an exact ray-box test
+// in double precision judges: counter "mismatches" counts our answers it finds wrong (or cannot
+// judge: not boxes); "peer_off" counts those where Bullet's own answer is the one off (its ray
+// test is good to about 1e-3, and it may pick either of two boxes meeting at one face).
+// ours_rays_only_us is our time for the same rays per step without the move, the sync and the
+// game's own logic.
 #include "engine/app/runtime.h"
 #include "engine/log/log.h"
 #include "engine/physics/physics_system.h"
@@ -101,6 +105,59 @@ struct Peer {
     world.updateAabbs();
   }
 
+  // The exact distance along a ray to where it enters a box collider (the ray starting outside,
+  // within tolerance), in double precision; false on a miss or for other shapes.
+  bool ExactEntry(const engine::Collider* c, const Record& r, double& distance) const {
+    const btCollisionObject* o = nullptr;
+    for (auto& [object, collider] : owner)
+      if (collider == c) o = object;
+    auto* box = o ? dynamic_cast<const btBoxShape*>(o->getCollisionShape()) : nullptr;
+    if (!box) return false;
+    const btTransform& t = o->getWorldTransform();
+    const btVector3 h = box->getHalfExtentsWithMargin();
+    const btMatrix3x3& b = t.getBasis();
+    double p[3], d[3], len = glm::length(glm::dvec3(r.direction));
+    for (int i = 0; i < 3; ++i) {
+      // Local coordinates: the transposed basis applied to the offset from the box's centre.
+      p[i] = d[i] = 0;
+      for (int k = 0; k < 3; ++k) {
+        p[i] += double(b[k][i]) * (double(r.origin[k]) - double(t.getOrigin()[k]));
+        d[i] += double(b[k][i]) * double(r.direction[k]) / len;
+      }
+    }
+    double enter = -1e300, leave = 1e300;
+    for (int i = 0; i < 3; ++i) {
+      if (std::fabs(d[i]) < 1e-15) {
+        if (std::fabs(p[i]) > h[i]) return false;
+        continue;
+      }
+      double t0 = (-h[i] - p[i]) / d[i], t1 = (h[i] - p[i]) / d[i];
+      enter = std::max(enter, std::min(t0, t1));
+      leave = std::min(leave, std::max(t0, t1));
+    }
+    if (enter > leave || enter < -1e-4 || enter > r.maxDistance) return false;
+    distance = std::max(enter, 0.0);
+    return true;
+  }
+
+  // Where our answer and Bullet's differ: is ours the exact one? Our collider must be entered
+  // where we say, and Bullet's (if any) no nearer; a miss of ours means Bullet's is not entered.
+  bool OursExact(const Record& r, const engine::Collider* theirs) const {
+    double ours = 0, other = 0;
+    const engine::Collider* mine = r.hit ? r.result.collider.Get() : nullptr;
+    if (mine && !(ExactEntry(mine, r, ours) && std::fabs(ours - r.result.distance) < 1e-4)) return false;
+    if (!theirs) return true;
+    const bool entered = ExactEntry(theirs, r, other);
+    if (!mine) return !entered && dynamic_cast<const btBoxShape*>(Shape(theirs)) != nullptr;
+    return !entered || other >= ours - 1e-4;
+  }
+
+  const btCollisionShape* Shape(const engine::Collider* c) const {
+    for (auto& [object, collider] : owner)
+      if (collider == c) return object->getCollisionShape();
+    return nullptr;
+  }
+
   // The nearest hit of one ray: the collider and the distance (null on a miss).
   const engine::Collider* Cast(const Record& r, float& distance) {
     Vec3 d = glm::normalize(r.direction);
@@ -157,14 +214,14 @@ void BM_RayChecksVsRawBullet(benchmark::State& state) {
   for (at = 0; at < path.size(); ++at) step(path[at]);
   physics.rayObserver = nullptr;
   Peer peer(rt.scene);
-  int mismatches = 0, total = 0;
+  int mismatches = 0, peerOff = 0, total = 0;
   for (auto& stepRays : rays)
     for (const Record& r : stepRays) {
       float d = 0;
       const engine::Collider* c = peer.Cast(r, d);
       ++total;
       bool same = r.hit ? (c == r.result.collider.Get() && std::fabs(d - r.result.distance) < 1e-3f) : c == nullptr;
-      if (!same) ++mismatches;
+      if (!same) ++(peer.OursExact(r, c) ? peerOff : mismatches);
     }
   // One iteration: the next step of the path, ours then the peer's (same rays).
   double ours = 0, raw = 0;
@@ -205,6 +262,7 @@ void BM_RayChecksVsRawBullet(benchmark::State& state) {
   state.counters["rays_per_step"] = path.empty() ? 0 : static_cast<double>(total) / static_cast<double>(path.size());
   state.counters["colliders"] = static_cast<double>(peer.objects.size());
   state.counters["mismatches"] = mismatches;
+  state.counters["peer_off"] = peerOff;
 }
 BENCHMARK(BM_RayChecksVsRawBullet)->Arg(1)->Arg(22)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -1,18 +1,24 @@
-// A headless minute of the default level 1 with a fixed input script, and the ray checks of one
-// fixed step on the built course. Goals: a minute under 100 ms, one step's checks under 20 us.
+// A headless minute of the default level 1, played to win with its stored script and, as a
+// second figure, with a fixed script that fails; the steady play's allocations; and the ray
+// checks of one fixed step on the built course. Goals: the winning minute at most 25 ms, one
+// step's checks under 20 us.
 #include "engine/app/runtime.h"
 #include "engine/input/input.h"
 #include "engine/log/log.h"
 #include "engine/physics/physics_system.h"
 #include "engine/random/random.h"
+#include "engine/ui/ui.h"
 #include "run/GameComponents.h"
 #include "run/GameManager.h"
 #include "runner_probe.h"
+#include "level_play.h"
 #include "steady_play.h"
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 
 namespace {
@@ -27,21 +33,102 @@ engine::InputScript FixedScript() {
   return *engine::InputScript::Parse(text, error);
 }
 
-void LoadLevel1(engine::Runtime& rt) {
-  rt.onSceneCreated = [](const std::vector<engine::Object*>& roots) {
+void LoadLevel1(engine::Runtime& rt, std::function<void()> loaded = {}) {
+  rt.onSceneCreated = [loaded = std::move(loaded)](const std::vector<engine::Object*>& roots) {
     for (engine::Object* r : roots)
       for (GameManager* gm : r->GetComponentsInChildren<GameManager>(true)) {
-        gm->ForceLevel = 1;
+        gm->ForceLevel = 1;  // every load, so the next-level control plays level 1 again
         gm->SaveLoad = false;
         gm->IntroTutorial = false;  // no prompt waits for an answer
       }
+    if (loaded) loaded();
   };
   rt.LoadSceneNow("game");
 }
 
+// The level-complete panel's next control, once it shows.
+engine::Button* NextControl(const GameManager& gm) {
+  if (gm.GameOver != 20) return nullptr;
+  const engine::Object* screen = gm.UI_canvas.Get();
+  engine::Object* next = screen ? screen->FindChild("uComplete/NextBtn") : nullptr;
+  auto* button = next ? next->GetComponent<engine::Button>() : nullptr;
+  return button && button->IsActiveAndEnabled() ? button : nullptr;
+}
+
+// No run failed, and every run but the last (which the minute's end may cut short) completed.
+bool PlayedToTheEnd(const RunEnds& e, int runs) { return e.failed == 0 && e.completed >= 1 && e.completed >= runs - 1; }
+
 }  // namespace
 
+// A minute of real play: level 1 with its stored winning script; once the level is complete
+// the panel's next control is pressed, which plays level 1 again (ForceLevel), and the script
+// starts over with each new run. Every run must complete: a minute that fails stops the bench.
 static void BM_HeadlessMinuteOfLevel1(benchmark::State& state) {
+  RegisterGameComponents();
+  engine::SetLogEcho(false);
+  std::string error;
+  const std::optional<engine::InputScript> script = StoredWinningScript(1, error);
+  if (!script) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::unique_ptr<engine::Runtime> rt;
+  RunEnds ends;
+  int runs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();  // loading and the last run's teardown are not play
+    rt.reset();
+    engine::RandomSeed(kSolverSeed);
+    rt = std::make_unique<engine::Runtime>();
+    bool loaded = false;
+    LoadLevel1(*rt, [&loaded] { loaded = true; });
+    runs = 0;
+    state.ResumeTiming();
+    uint64_t runStart = 0;
+    bool tapDue = false, tapped = false;
+    for (uint64_t f = 0; f < 1800; ++f) {
+      if (loaded) {  // a scene load, here or at the end of the last frame: a new run
+        loaded = false;
+        runStart = f;
+        tapDue = tapped = false;
+        ++runs;
+      }
+      rt->input.BeginFrame();
+      script->Apply(f - runStart, rt->input);
+      // The player lifts the finger and taps the control in the frame after it shows.
+      const bool tap = tapDue;
+      if (tap) rt->input.ReleasePointer();
+      rt->Frame(kFrame);
+      if (tap) {
+        if (engine::Button* next = NextControl(*GameManager::instance)) next->Click();
+        tapDue = false;
+        tapped = true;
+      } else if (!tapped && NextControl(*GameManager::instance)) {
+        tapDue = true;
+      }
+    }
+    benchmark::DoNotOptimize(GameManager::instance->PlayerPivot->Position());
+    state.PauseTiming();
+    ends = CountRunEnds();
+    state.ResumeTiming();
+    if (!PlayedToTheEnd(ends, runs)) break;
+  }
+  state.counters["runs"] = runs;
+  state.counters["completed"] = ends.completed;
+  state.counters["failed"] = ends.failed;
+  state.counters["bodies"] = rt->physics->BodyCount();
+  state.counters["awake"] = rt->physics->AwakeCount();
+  if (!PlayedToTheEnd(ends, runs)) {
+    error = "level 1 was not played to the end: of " + std::to_string(runs) + " runs " + std::to_string(ends.completed) +
+            " completed and " + std::to_string(ends.failed) + " failed (" + kResolveHint + ")";
+    state.SkipWithError(error.c_str());
+  }
+}
+BENCHMARK(BM_HeadlessMinuteOfLevel1)->Unit(benchmark::kMillisecond);
+
+// The same minute steered by the fixed script, which fails at the first obstacles: failures,
+// broken pieces, the continue offer and the restarts are play too.
+static void BM_HeadlessMinuteOfLevel1_Failing(benchmark::State& state) {
   RegisterGameComponents();
   engine::SetLogEcho(false);
   const engine::InputScript script = FixedScript();
@@ -61,12 +148,15 @@ static void BM_HeadlessMinuteOfLevel1(benchmark::State& state) {
     benchmark::DoNotOptimize(GameManager::instance->PlayerPivot->Position());
   }
   // What the minute played: the pivot's last z and the last run state (20: a result shows).
+  const RunEnds ends = CountRunEnds();
+  state.counters["completed"] = ends.completed;
+  state.counters["failed"] = ends.failed;
   state.counters["bodies"] = rt->physics->BodyCount();
   state.counters["awake"] = rt->physics->AwakeCount();
   state.counters["pivotZ"] = GameManager::instance->PlayerPivot->Position().z;
   state.counters["GameOver"] = GameManager::instance->GameOver;
 }
-BENCHMARK(BM_HeadlessMinuteOfLevel1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessMinuteOfLevel1_Failing)->Unit(benchmark::kMillisecond);
 
 // Steady play on the null device as `--headless` plays it (steady_play.h): a level's stored
 // winning script played once, which grows the engine's reusable buffers, then again from the

@@ -6,12 +6,10 @@
 #include "engine/render/device.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/ui_input.h"
+#include "level_play.h"
 #include "run/GameComponents.h"
 #include "run/GameManager.h"
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -21,15 +19,9 @@ constexpr uint64_t kWarmFrames = 60;        // the first touch and the intro run
 constexpr uint64_t kMaxFrames = 60 * 30;    // a minute at most
 
 engine::InputScript WinningScript(int level) {
-  char path[512];
-  std::snprintf(path, sizeof path, "%s/solutions/level_%02d.txt", TWINRUN_FIXTURES, level);
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error(std::string(path) + ": cannot be read");
-  std::stringstream text;
-  text << in.rdbuf();
   std::string error;
-  auto script = engine::InputScript::Parse(text.str(), error);
-  if (!script) throw std::runtime_error(std::string(path) + ": " + error);
+  auto script = StoredWinningScript(level, error);
+  if (!script) throw std::runtime_error(error);
   return *script;
 }
 }  // namespace
@@ -51,7 +43,7 @@ SteadyPlay::~SteadyPlay() = default;
 
 SteadyPlayTally SteadyPlay::Play() {
   engine::Runtime& rt = *rt_;
-  engine::RandomSeed(7);
+  engine::RandomSeed(kSolverSeed);
   rt.LoadSceneNow("game");
   SteadyPlayTally t;
   bool started = false;

@@ -1,6 +1,6 @@
 // Steady play of a shipped level as `twinrun --headless` plays it: the null render device and
-// the button input on the runtime, the level's stored winning script (tests/fixtures/solutions)
-// and seed 7, one frame of 1/30 s at a time, with each frame's heap allocations counted
+// the button input on the runtime, the level's stored winning script and the solver's seed
+// (level_play.h), one frame of 1/30 s at a time, with each frame's heap allocations counted
 // (alloc_counter.h). Shared by BM_SteadyPlayAllocations and the allocation test.
 //
 // A frame is steady when the run is under way (GameOver 0, the pair running, 2 s or more in,

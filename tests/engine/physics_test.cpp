@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -257,6 +258,226 @@ TEST_F(PhysicsTest, QueriesSeeEveryMoveSinceTheLastOneWhateverElseHappened) {
   Step(10);
   ASSERT_TRUE(Down(50, 0));
   EXPECT_NEAR(hit.point.y, ball->Position().y + 0.5f, 1e-3f);
+}
+
+// A query brings up to date only what its mask can see; the rest waits for a query that can,
+// or for the step. Every query must still find every collider where it now is.
+TEST_F(PhysicsTest, WhatAQueryCannotSeeWaitsAndTheNextQueryThatCanSeesItMoved) {
+  constexpr int kHidden = 5;
+  const LayerMask seen{1u << 0}, hidden{1u << kHidden}, both{seen.bits | hidden.bits};
+  Object* plain = Box("plain", {0, 0, 0});
+  Object* other = Box("other", {10, 0, 0});
+  other->SetLayer(kHidden);
+  Object* carrier = CreateObject("carrier");  // a kinematic body whose only member is hidden
+  carrier->AddComponent<Rigidbody>()->isKinematic = true;
+  Box("member", {20, 0, 0}, {1, 1, 1}, carrier)->SetLayer(kHidden);
+  Object* bare = CreateObject("bare");  // a body without colliders
+  bare->AddComponent<Rigidbody>()->isKinematic = true;
+  Object* volume = Box("volume", {30, 0, 0});
+  volume->GetComponent<BoxCollider>()->isTrigger = true;
+  ASSERT_TRUE(Down(0, 0, seen));
+  ASSERT_TRUE(Down(10, 0, hidden));
+  ASSERT_TRUE(Down(20, 0, hidden));
+
+  struct Case {
+    const char* what;
+    std::function<void()> move;
+    float x, z;  // where the hidden collider is now
+  };
+  const Case cases[] = {
+      {"a static collider", [&] { other->SetPosition({10, 0, 5}); }, 10, 5},
+      {"a body's member, through its body", [&] { carrier->SetPosition({0, 0, 5}); }, 20, 5},
+      {"a static collider, moved twice in between", [&] {
+         other->SetPosition({10, 0, 8});
+         EXPECT_TRUE(Down(0, 5, seen));
+         other->SetPosition({10, 0, 9});
+       }, 10, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.move();
+    // Moves the query sees are placed at once, with the others still waiting.
+    plain->SetPosition({0, 0, c.z});
+    bare->SetPosition({0, 0, c.z});
+    volume->SetPosition({30, 0, c.z});
+    EXPECT_FALSE(Down(0, 0, seen));
+    EXPECT_TRUE(Down(0, c.z, seen));
+    EXPECT_EQ(hit.Name(), "plain");
+    EXPECT_TRUE(Down(0, c.z, seen));  // nothing moved in between
+    // Nothing moved since, but the waiting collider is due for a query that sees it.
+    ASSERT_TRUE(Down(c.x, c.z, hidden));
+    EXPECT_NEAR(hit.point.z, c.z, 1e-4f);
+    EXPECT_FALSE(Down(c.x, 0, both));
+    ASSERT_TRUE(Down(c.x, c.z, both));
+    EXPECT_EQ(hit.Name(), c.x == 10 ? "other" : "member");
+  }
+  // A collider switched into a layer the query sees, after its move was left waiting.
+  other->SetPosition({10, 0, 12});
+  ASSERT_TRUE(Down(0, 9, seen));
+  other->SetLayer(0);
+  EXPECT_FALSE(Down(10, 9, seen));
+  ASSERT_TRUE(Down(10, 12, seen));
+  EXPECT_EQ(hit.Name(), "other");
+  // A sweep leaves waiting what its mask cannot see, too.
+  other->SetLayer(kHidden);
+  carrier->SetPosition({0, 0, 14});
+  ASSERT_TRUE(Down(0, 9, seen));
+  std::vector<RaycastHit> swept = SphereCastAll({20, 50, 14}, 0.2f, {0, -1, 0}, hidden);
+  ASSERT_EQ(swept.size(), 1u);
+  EXPECT_EQ(swept[0].Name(), "member");
+}
+
+TEST_F(PhysicsTest, ASeenColliderReParentedIntoAWaitingBodyIsHitWhereItIs) {
+  // The body has moved but holds nothing the query sees, so it would wait; the collider that
+  // joins it must not appear where the body's old pose would put it.
+  Object* carrier = CreateObject("carrier");
+  carrier->AddComponent<Rigidbody>()->isKinematic = true;
+  Box("member", {0, 0, 0}, {1, 1, 1}, carrier)->SetLayer(kIgnoreRaycastLayer);
+  Object* box = Box("box", {5, 0, 0});
+  ASSERT_TRUE(Down(5, 0));
+  carrier->SetPosition({0, 0, 20});
+  box->SetParent(carrier);  // keeps its world pose
+  ASSERT_TRUE(Down(5, 0));
+  EXPECT_EQ(hit.Name(), "box");
+  EXPECT_FALSE(Down(5, -20));
+  carrier->SetPosition({0, 0, 30});
+  EXPECT_TRUE(Down(5, 10));
+  EXPECT_FALSE(Down(5, 0));
+}
+
+TEST_F(PhysicsTest, AMovedSubtreeFindsTheCollidersThatJoinedOrLeftItSinceItsLastMove) {
+  // A subtree as large as the runner's: the sync keeps what it found under it the first time.
+  Object* pivot = CreateObject("pivot");
+  Object* chain = pivot;
+  for (int i = 0; i < 12; ++i) chain = CreateObject("link", chain);
+  Box("own", {0, 0, 0}, {1, 1, 1}, chain);
+  float z = 0;
+  auto advance = [&] {
+    z += 10;
+    pivot->SetPosition({0, 0, z});
+  };
+  auto hitsAt = [&](float x, const char* name) { return Down(x, z) && hit.Name() == name; };
+  advance();
+  ASSERT_TRUE(hitsAt(0, "own"));
+  Object* waiting = nullptr;
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;  // before the pivot's subtree is walked again
+    std::function<Object*()> join;  // what the pivot carries from then on
+    float x;
+  };
+  const Case cases[] = {
+      {"re-parented from outside", [&] { waiting = Box("adopted", {3, 0, 0}); },
+       [&] {
+         waiting->SetParent(chain);
+         return waiting;
+       }, 3},
+      {"created in it", [] {}, [&] { return Box("made", {0, 0, 0}, {1, 1, 1}, chain); }, 4},
+      {"switched on in it",
+       [&] {
+         waiting = Box("dormant", {0, 0, 0}, {1, 1, 1}, chain);
+         waiting->GetComponent<BoxCollider>()->SetEnabled(false);
+       },
+       [&] {
+         waiting->GetComponent<BoxCollider>()->SetEnabled(true);
+         return waiting;
+       }, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    advance();
+    ASSERT_TRUE(hitsAt(0, "own"));
+    Object* joined = c.join();
+    joined->SetLocalPosition({c.x, 0, 0});
+    joined->SetName("joined");
+    advance();  // the first move after joining also has the joiner's own write listed
+    EXPECT_TRUE(hitsAt(c.x, "joined"));
+    advance();  // only the pivot moved
+    EXPECT_TRUE(hitsAt(c.x, "joined"));
+    EXPECT_TRUE(hitsAt(0, "own"));
+    // Leaving it again: it stays behind, the pivot goes on.
+    joined->SetParent(nullptr);
+    advance();
+    advance();
+    EXPECT_FALSE(Down(c.x, z) && hit.Name() == "joined");
+    EXPECT_TRUE(Down(c.x, z - 20));
+    Destroy(joined);
+    rt.scene.FlushDestroys();
+  }
+  // A collider destroyed in the subtree is gone from the next move's list.
+  Object* doomed = Box("doomed", {0, 0, 0}, {1, 1, 1}, chain);
+  doomed->SetLocalPosition({9, 0, 0});
+  advance();
+  ASSERT_TRUE(hitsAt(9, "doomed"));
+  Destroy(doomed);
+  rt.scene.FlushDestroys();
+  advance();
+  EXPECT_FALSE(Down(9, z));
+  EXPECT_TRUE(hitsAt(0, "own"));
+}
+
+TEST(PhysicsWaitingTest, QueriesBetweenMovesAndStepsChangeNoContactNorPose) {
+  // The same moves and steps, once with rays cast after every move (which leave the unseen
+  // kinematic blade, its bare parent body and the trigger waiting) and once without: the
+  // messages and the poses written back must agree bit for bit.
+  struct Result {
+    std::vector<std::string> events;
+    std::vector<float> poses;
+    bool operator==(const Result&) const = default;
+  };
+  auto run = [](bool withRays) {
+    Runtime rt;
+    PhysicsSystem& physics = *rt.GetSystem<PhysicsSystem>();
+    auto box = [](const std::string& name, Vec3 at, Vec3 size, Object* parent = nullptr) {
+      Object* o = CreateObject(name, parent);
+      o->SetPosition(at);
+      o->AddComponent<BoxCollider>()->size = size;
+      return o;
+    };
+    box("floor", {0, -0.5f, 0}, {40, 1, 40});
+    Object* pivot = CreateObject("pivot");
+    pivot->AddComponent<Rigidbody>()->isKinematic = true;
+    Object* blade = box("blade", {0, 0.3f, -3}, {0.4f, 0.4f, 0.4f}, pivot);
+    blade->SetLayer(kIgnoreRaycastLayer);
+    blade->AddComponent<Rigidbody>()->isKinematic = true;
+    Listener* bladeSide = blade->AddComponent<Listener>();
+    Object* gate = box("gate", {0, 0.5f, 6}, {2, 1, 0.2f});
+    gate->GetComponent<BoxCollider>()->isTrigger = true;
+    Listener* gateSide = gate->AddComponent<Listener>();
+    std::vector<Object*> pieces;
+    for (int i = 0; i < 4; ++i) {
+      Object* p = box("piece", {0.2f * i, 0.3f, 2.0f + 1.5f * i}, {0.5f, 0.5f, 0.5f});
+      p->AddComponent<Rigidbody>();
+      pieces.push_back(p);
+    }
+    RaycastHit hit;
+    for (int s = 0; s < 120; ++s) {
+      pivot->SetPosition({0, 0, 0.1f * s});
+      gate->SetPosition({0, 0.5f, 6 + 0.02f * s});
+      if (withRays) {
+        Raycast({0, 1, 0.1f * s}, {0, 0, 1}, 1, hit, LayerMask{1u << 8});
+        Raycast({0, 1, 0.1f * s}, {0, -1, 0}, 3, hit);
+      }
+      physics.FixedStep(kDt);
+    }
+    Result r;
+    for (Listener* l : {bladeSide, gateSide})
+      for (auto& e : l->events) r.events.push_back(e.kind + " " + e.other->GetObject()->Name());
+    for (Object* p : pieces) {
+      Vec3 v = p->Position();
+      Quat q = p->Rotation();
+      r.poses.insert(r.poses.end(), {v.x, v.y, v.z, q.w, q.x, q.y, q.z});
+    }
+    return r;
+  };
+  SetLogEcho(false);
+  Result quiet = run(false), queried = run(true);
+  SetLogEcho(true);
+  EXPECT_FALSE(quiet.events.empty());
+  EXPECT_NE(std::find(quiet.events.begin(), quiet.events.end(), "trigger blade"), quiet.events.end());
+  EXPECT_EQ(quiet.events, queried.events);
+  EXPECT_EQ(quiet.poses, queried.poses);
 }
 
 TEST_F(PhysicsTest, ColliderScaledFromZeroGrowsIntoRays) {
@@ -533,6 +754,85 @@ TEST_F(PhysicsTest, ABodyAtRestSleepsUntilSomethingWakesIt) {
     floor->SetActive(false);
     box->SetActive(false);
   }
+}
+
+// A body that falls 1000 below every static collider and kinematic body can meet nothing any
+// more: it sleeps where it is. One with something left below it falls on, or lands on it.
+TEST_F(PhysicsTest, ABodyFallenFarBelowEverythingSleepsWhereItIs) {
+  struct Case {
+    const char* name;
+    std::function<void(Object* ball)> setUp;
+    bool stops;      // asleep and still, just past 1000 below the road
+    float low, high; // otherwise: where it is after the steps
+    int awake;
+  };
+  const Case cases[] = {
+      {"falls off the course", [](Object*) {}, true, 0, 0, 0},
+      {"a trigger only, as a cut piece's slice zone",
+       [](Object* b) { b->GetComponent<SphereCollider>()->isTrigger = true; }, true, 0, 0, 0},
+      {"a static box far below catches it", [](Object*) { Box("deep", {3, -1500, 0}, {4, 1, 4}); }, false, -1499.2f,
+       -1498.8f, -1},
+      {"a static trigger far below, fallen through, is still to be met",
+       [](Object*) { Box("deepZone", {3, -1500, 0}, {4, 1, 4})->GetComponent<BoxCollider>()->isTrigger = true; },
+       false, -2500, -2000, 1},
+      {"a kinematic body far below catches it",
+       [](Object*) { Box("lift", {3, -1500, 0}, {4, 1, 4})->AddComponent<Rigidbody>()->isKinematic = true; }, false,
+       -1499.2f, -1498.8f, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Box("road", {0, -0.5f, 0}, {2, 1, 2});
+    Object* ball = Ball("piece", {3, 1, 0});  // beside the road: nothing under it
+    Rigidbody* rb = ball->AddComponent<Rigidbody>();
+    c.setUp(ball);
+    Step(1100);  // 22 s: a free fall goes 2370 down
+    if (c.stops) {
+      EXPECT_EQ(physics.AwakeCount(), 0);
+      EXPECT_EQ(rb->velocity, Vec3(0));
+      EXPECT_LT(ball->Position().y, -1000.5f);
+      EXPECT_GT(ball->Position().y, -1030.0f);  // one step's fall past the limit at most
+      const uint64_t stamp = ball->PoseStamp();
+      Step(10);
+      EXPECT_EQ(ball->PoseStamp(), stamp);
+      // Woken, it moves for a step and stops again.
+      const float y = ball->Position().y;
+      rb->velocity = {0, -5, 0};
+      Step();
+      EXPECT_NEAR(ball->Position().y, y - 0.1f, 0.01f);
+      EXPECT_EQ(physics.AwakeCount(), 0);
+      // Put back on the course, it is a body like any other: it lands on the road, or a
+      // trigger falls through it again.
+      ball->SetPosition({0, 2, 0});
+      Step(60);
+      if (ball->GetComponent<SphereCollider>()->isTrigger)
+        EXPECT_LT(ball->Position().y, -5.0f);
+      else
+        EXPECT_NEAR(ball->Position().y, 0.5f, 0.05f);
+    } else {
+      EXPECT_GT(ball->Position().y, c.low);
+      EXPECT_LT(ball->Position().y, c.high);
+      if (c.awake >= 0) {
+        EXPECT_EQ(physics.AwakeCount(), c.awake);
+      }
+    }
+    for (Collider* k : rt.scene.FindComponents<Collider>()) k->GetObject()->SetActive(false);
+  }
+}
+
+// A body thrown up from far below rises first: it stops once it turns to come down.
+TEST_F(PhysicsTest, ABodyRisingFromFarBelowIsNotStopped) {
+  Box("road", {0, -0.5f, 0}, {2, 1, 2});
+  Object* ball = Ball("piece", {3, -1200, 0});
+  Rigidbody* rb = ball->AddComponent<Rigidbody>();
+  rb->velocity = {0, 20, 0};
+  float highest = ball->Position().y;
+  for (int i = 0; i < 400; ++i) {
+    Step();
+    highest = std::max(highest, ball->Position().y);
+  }
+  EXPECT_GT(highest, -1200 + 19.0f);  // v²/2g = 20.4
+  EXPECT_EQ(physics.AwakeCount(), 0);
+  EXPECT_NEAR(ball->Position().y, highest, 0.05f);
 }
 
 TEST_F(PhysicsTest, ASleepingChildBodyStaysPutWhileItsParentBodyMoves) {

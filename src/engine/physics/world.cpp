@@ -18,6 +18,9 @@ namespace {
 constexpr float kMinExtent = 1e-4f;
 constexpr float kDefaultMargin = 0.04f;
 constexpr int kRebalanceInserts = 16;
+// How far below the lowest static collider or kinematic body a falling body stops: a default
+// camera's far plane, so a camera near the course never sees where it stopped.
+constexpr float kFallDepth = 1000;
 
 bool Newer(const Object* o, const Object* stop, uint64_t since) {
   for (; o && o != stop; o = o->Parent())
@@ -155,6 +158,10 @@ void PhysicsWorld::Add(Collider* c) {
   r.freshAt = fresh.size();
   fresh.push_back(&r);
   ++c->GetObject()->colliders_;
+  ++membership;
+  ColliderRecord*& head = onObject[c->GetObject()];
+  r.nextOnObject = head;
+  head = &r;
   if (!scene) scene = c->GetObject()->GetScene();
 }
 
@@ -162,8 +169,16 @@ void PhysicsWorld::Remove(Collider* c) {
   ColliderRecord* r = c->physicsLink.record;
   if (!r) return;
   Detach(*r);
+  StopWaiting(*r);
   c->physicsLink.Clear();
   --c->GetObject()->colliders_;
+  ++membership;
+  if (auto it = onObject.find(c->GetObject()); it != onObject.end()) {
+    ColliderRecord** link = &it->second;
+    while (*link && *link != r) link = &(*link)->nextOnObject;
+    if (*link) *link = r->nextOnObject;
+    if (!it->second) onObject.erase(it);
+  }
   // Constant time, so tearing down a course of n colliders costs n, not n squared.
   if (r->freshAt != SIZE_MAX) fresh[r->freshAt] = nullptr;
   colliders.erase(r->self);
@@ -457,7 +472,40 @@ btTransform PhysicsWorld::MemberWorld(const ColliderRecord& r) const {
   return r.body->body->getWorldTransform() * r.body->compound->getChildTransform(r.childIndex);
 }
 
-void PhysicsWorld::Sync(bool full) {
+bool PhysicsWorld::Seen(const ColliderRecord& r, LayerMask mask) const {
+  return !r.params.trigger && mask.Contains(r.collider->GetObject()->Layer());
+}
+
+bool PhysicsWorld::SeenMember(const BodyRecord& b, LayerMask mask) const {
+  for (const ColliderRecord* m : b.members)
+    if (Seen(*m, mask)) return true;
+  return false;
+}
+
+void PhysicsWorld::PlaceBody(BodyRecord& b) {
+  // A transform write teleports, kinematic bodies included: Bullet derives no velocity
+  // from it, so a body reset across the course does not fling what it touches.
+  btTransform t = PoseOf(b.rb->GetObject());
+  b.body->setCenterOfMassTransform(t);
+  b.body->setInterpolationWorldTransform(t);  // Bullet keeps the old one for kinematic bodies
+  world.updateSingleAabb(b.body.get());
+  if (!b.kinematic) b.body->activate(true);
+  b.rescaleMembers = true;
+}
+
+void PhysicsWorld::Wait(ColliderRecord& r) {
+  if (r.waitingAt != SIZE_MAX) return;
+  r.waitingAt = waitingColliders.size();
+  waitingColliders.push_back(&r);
+}
+
+void PhysicsWorld::StopWaiting(ColliderRecord& r) {
+  if (r.waitingAt == SIZE_MAX) return;
+  waitingColliders[r.waitingAt] = nullptr;
+  r.waitingAt = SIZE_MAX;
+}
+
+void PhysicsWorld::Sync(bool full, const LayerMask* seenBy) {
   FlushInserts();
   uint64_t gen = PoseGeneration();
   for (ColliderRecord* r : fresh)
@@ -469,31 +517,42 @@ void PhysicsWorld::Sync(bool full) {
     fresh.clear();
   }
   FlushInserts();
-  if (!full && gen == syncedGeneration) return;
+  if (!full && gen == syncedGeneration) {
+    // Nothing moved since the last sync: only what that one left waiting may be due now.
+    bool due = false;
+    for (const ColliderRecord* r : waitingColliders)
+      if (r && (!seenBy || (r->InCompound() ? SeenMember(*r->body, *seenBy) : Seen(*r, *seenBy)))) {
+        due = true;
+        break;
+      }
+    if (!due) return;
+  }
   // Every pose write since the last sync is in the scene's list of moved objects: a collider
-  // not at or under one of them has not moved.
+  // not at or under one of them has not moved, unless an earlier sync left it waiting.
   if (scene)
     scene->TakeMovedObjects(movedObjects);
   else
     movedObjects.clear();
   ++syncs;
+  waitingBodies.clear();
   for (auto& bp : bodies) {
     BodyRecord& b = *bp;
     Rigidbody* rb = b.rb;
+    b.waiting = false;
     if (full && (b.kinematic != rb->isKinematic || b.gravity != rb->useGravity || b.mass != rb->mass)) {
       world.removeRigidBody(b.body.get());
       ConfigureBody(b);
       world.addRigidBody(b.body.get());
     }
     if (Newer(rb->GetObject(), nullptr, b.synced)) {
-      // A transform write teleports, kinematic bodies included: Bullet derives no velocity
-      // from it, so a body reset across the course does not fling what it touches.
-      btTransform t = PoseOf(rb->GetObject());
-      b.body->setCenterOfMassTransform(t);
-      b.body->setInterpolationWorldTransform(t);  // Bullet keeps the old one for kinematic bodies
-      world.updateSingleAabb(b.body.get());
-      if (!b.kinematic) b.body->activate(true);
-      b.rescaleMembers = true;
+      // A body the query cannot meet (no member it sees, or none at all) keeps its old pose,
+      // stamp and bounds until a sync that needs it, at the latest the step's.
+      if (seenBy && !SeenMember(b, *seenBy)) {
+        b.waiting = true;
+        waitingBodies.push_back(&b);
+        continue;
+      }
+      PlaceBody(b);
     }
     b.synced = gen;
   }
@@ -502,10 +561,13 @@ void PhysicsWorld::Sync(bool full) {
   lastSince = 0;
   lastNewer = false;
   if (full) {
-    // Settings may have changed anywhere: every collider is looked at.
+    // Settings may have changed anywhere: every collider is looked at, the waiting ones too.
     for (auto& rp : colliders) SyncCollider(*rp, true, gen);
+    for (ColliderRecord* r : waitingColliders)
+      if (r) r->waitingAt = SIZE_MAX;
+    waitingColliders.clear();
   } else {
-    // Only what moved, in the order the colliders entered (as the full walk goes).
+    // Only what moved or waits, in the order the colliders entered (as the full walk goes).
     candidates.clear();
     for (const Ref<Object>& m : movedObjects)
       if (const Object* o = m.Get()) ListMoved(o);
@@ -513,9 +575,35 @@ void PhysicsWorld::Sync(bool full) {
       if (b->rescaleMembers)
         for (ColliderRecord* r : b->members)
           if (r->candidate != syncs) r->candidate = syncs, candidates.push_back(r);
+    for (ColliderRecord* r : waitingColliders)
+      if (r) {
+        r->waitingAt = SIZE_MAX;
+        if (r->candidate != syncs) r->candidate = syncs, candidates.push_back(r);
+      }
+    waitingColliders.clear();
     std::sort(candidates.begin(), candidates.end(),
               [](const ColliderRecord* a, const ColliderRecord* b) { return a->serial < b->serial; });
-    for (ColliderRecord* r : candidates) SyncCollider(*r, false, gen);
+    for (ColliderRecord* r : candidates) {
+      // A member follows its body; a static collider or trigger waits if the query cannot see it.
+      if (seenBy && (r->InCompound() ? r->body->waiting : !Seen(*r, *seenBy))) {
+        Wait(*r);
+        continue;
+      }
+      SyncCollider(*r, false, gen);
+    }
+    // A waiting body that now holds a collider the query sees (one was just re-parented into
+    // it) is placed after all, with its members.
+    for (BodyRecord* b : waitingBodies) {
+      if (!seenBy || !SeenMember(*b, *seenBy)) continue;
+      PlaceBody(*b);
+      b->waiting = false;
+      b->synced = gen;
+      stillWaiting.assign(b->members.begin(), b->members.end());
+      for (ColliderRecord* m : stillWaiting) {
+        StopWaiting(*m);
+        SyncCollider(*m, false, gen);
+      }
+    }
   }
   movedObjects.clear();
   FlushInserts();
@@ -528,20 +616,45 @@ void PhysicsWorld::Sync(bool full) {
 }
 
 void PhysicsWorld::ListMoved(const Object* top) {
+  auto list = [&](ColliderRecord* r) {
+    if (r->candidate != syncs) {
+      r->candidate = syncs;
+      candidates.push_back(r);
+    }
+  };
+  if (walkedHierarchy != HierarchyGeneration() || walkedMembership != membership) {
+    walkedSubtrees.clear();
+    walkedColliders.clear();
+    walkedHierarchy = HierarchyGeneration();
+    walkedMembership = membership;
+  }
+  for (const WalkedSubtree& w : walkedSubtrees)
+    if (w.raw == top && w.top.Get() == top) {
+      for (size_t i = w.begin; i < w.end; ++i) list(walkedColliders[i]);
+      return;
+    }
+  const size_t begin = walkedColliders.size();
+  size_t visited = 0;
   walk.clear();
   walk.push_back(top);
   while (!walk.empty()) {
     const Object* o = walk.back();
     walk.pop_back();
+    ++visited;
     if (o->colliders_ > 0)
-      for (auto& comp : o->Components())
-        if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->physicsLink.system == system)
-          if (ColliderRecord* r = c->physicsLink.record; r && r->candidate != syncs) {
-            r->candidate = syncs;
-            candidates.push_back(r);
-          }
+      if (auto it = onObject.find(o); it != onObject.end())
+        for (ColliderRecord* r = it->second; r; r = r->nextOnObject) {
+          list(r);
+          walkedColliders.push_back(r);
+        }
     for (auto& ch : o->Children()) walk.push_back(ch.get());
   }
+  // Small subtrees cost little to walk again; a few large ones are worth keeping.
+  constexpr size_t kKeptFrom = 8, kKeptAtMost = 8;
+  if (visited >= kKeptFrom && walkedSubtrees.size() < kKeptAtMost)
+    walkedSubtrees.push_back({Ref<Object>(const_cast<Object*>(top)), top, begin, walkedColliders.size()});
+  else
+    walkedColliders.resize(begin);
 }
 
 void PhysicsWorld::SyncCollider(ColliderRecord& r, bool full, uint64_t gen) {
@@ -605,6 +718,7 @@ void PhysicsWorld::Step(float dt) {
   ++steps;
   // Bounds at the new poses, for the queries that come before the next step.
   world.updateAabbs();
+  SettleFallen();
   // Two steps after the last insert Bullet has moved the new static objects into its tree
   // of resting ones, one by one; a top-down rebuild then keeps that tree balanced.
   if (insertsSinceRebalance >= kRebalanceInserts && ++quietSteps > 2) {
@@ -645,6 +759,54 @@ void PhysicsWorld::Step(float dt) {
 
   CollectContacts();
   SendMessages();
+}
+
+// A dynamic body that has fallen kFallDepth below every static collider and kinematic body (and
+// their triggers), and is still going down, can never meet anything again: it falls asleep where it is, so a piece
+// that left the course costs nothing from then on. Its triggers must be that low too. The
+// static colliders are measured again only when a body may be that low, so a step without one
+// costs a walk over the bodies.
+void PhysicsWorld::SettleFallen() {
+  float kinematicBottom = BT_LARGE_FLOAT;
+  bool maybe = false;
+  for (auto& b : bodies) {
+    const btBroadphaseProxy* p = b->body->getBroadphaseHandle();
+    if (!p) continue;
+    if (b->kinematic)
+      kinematicBottom = std::min(kinematicBottom, p->m_aabbMin.y());
+    else if (b->body->isActive())
+      maybe = maybe || !staticBottomKnown || p->m_aabbMax.y() < staticBottom - kFallDepth;
+  }
+  if (!maybe) return;
+  // An empty world has no bottom; without a static collider only kinematic bodies count.
+  float bottom = BT_LARGE_FLOAT;
+  for (auto& b : bodies) b->triggerTop = -BT_LARGE_FLOAT;
+  for (auto& r : colliders) {
+    const btBroadphaseProxy* p = r->object ? r->object->getBroadphaseHandle() : nullptr;
+    if (!p) continue;
+    if (r->body && !r->body->kinematic)
+      r->body->triggerTop = std::max(r->body->triggerTop, p->m_aabbMax.y());
+    else if (!r->body)
+      bottom = std::min(bottom, p->m_aabbMin.y());
+    else
+      kinematicBottom = std::min(kinematicBottom, p->m_aabbMin.y());  // a kinematic body's trigger
+  }
+  staticBottom = bottom;
+  staticBottomKnown = true;
+  bottom = std::min(bottom, kinematicBottom);
+  if (bottom >= BT_LARGE_FLOAT) return;
+  const float limit = bottom - kFallDepth;
+  for (auto& b : bodies) {
+    btRigidBody& body = *b->body;
+    const btBroadphaseProxy* p = body.getBroadphaseHandle();
+    if (b->kinematic || !p || !body.isActive()) continue;
+    if (p->m_aabbMax.y() >= limit || b->triggerTop >= limit) continue;
+    if (body.getLinearVelocity().y() > 0 || body.getGravity().y() > 0) continue;  // may still come back up
+    body.setLinearVelocity(btVector3(0, 0, 0));
+    body.setAngularVelocity(btVector3(0, 0, 0));
+    body.setActivationState(ISLAND_SLEEPING);
+    body.setDeactivationTime(gDeactivationTime);  // a sleeper with no still time would be woken
+  }
 }
 
 }  // namespace engine

@@ -26,6 +26,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -61,7 +62,8 @@ using ColliderList = std::list<std::unique_ptr<ColliderRecord>>;
 struct ColliderRecord {
   Collider* collider = nullptr;
   ColliderList::iterator self;                    // its place in the world's list, for O(1) removal
-  size_t freshAt = SIZE_MAX, pendingAt = SIZE_MAX;  // its place in those lists, when in them
+  ColliderRecord* nextOnObject = nullptr;         // the next collider on the same object
+  size_t freshAt = SIZE_MAX, pendingAt = SIZE_MAX, waitingAt = SIZE_MAX;  // its place in those lists
   uint64_t serial = 0;                            // identity in contact history, never reused
   ShapeParams params;
   const MeshShape* mesh = nullptr;                // mesh colliders only
@@ -84,7 +86,9 @@ struct BodyRecord {
   float mass = 1;
   uint64_t synced = 0;
   bool rescaleMembers = false;                    // the body's chain moved: members re-check scale
+  bool waiting = false;                           // moved, but left where it was for this query
   bool massReported = false;
+  float triggerTop = 0;                           // highest point of its triggers (SettleFallen)
 };
 
 // Serials of two colliders: (trigger, entering) or, for a contact, (lower, higher).
@@ -144,7 +148,14 @@ struct PhysicsWorld {
   const MeshShape* Mesh(const std::string& name);
 
   // Poses (world.cpp)
-  void Sync(bool full);                             // full: also settings and body modes
+  // full: also settings and body modes. seenBy: a query's mask; moved colliders it cannot see
+  // (other layers, triggers) and bodies with none it can see wait for a later sync.
+  void Sync(bool full, const LayerMask* seenBy = nullptr);
+  bool Seen(const ColliderRecord& r, LayerMask mask) const;   // a query with mask may meet it
+  bool SeenMember(const BodyRecord& b, LayerMask mask) const; // one of its members is Seen
+  void PlaceBody(BodyRecord& b);                    // Bullet's body at its object's pose
+  void Wait(ColliderRecord& r);                     // into the waiting list
+  void StopWaiting(ColliderRecord& r);
   void SyncCollider(ColliderRecord& r, bool full, uint64_t gen);  // one collider's pose (and settings)
   void ListMoved(const Object* o);                  // colliders at and under o into candidates
   btTransform ColliderWorld(const ColliderRecord& r) const;    // the shape's world pose
@@ -153,6 +164,7 @@ struct PhysicsWorld {
 
   // Step (world.cpp) and its messages (contacts.cpp)
   void Step(float dt);
+  void SettleFallen();                              // bodies fallen far below everything sleep
   void CollectContacts();
   void SendMessages();
 
@@ -172,6 +184,9 @@ struct PhysicsWorld {
   PairFilter pairFilter;
 
   ColliderList colliders;                                   // in the order they entered
+  // Each object's colliders, linked through nextOnObject: the sync finds a moved object's own
+  // colliders without a cast over its components.
+  std::unordered_map<const Object*, ColliderRecord*> onObject;
   std::vector<std::unique_ptr<BodyRecord>> bodies;
   // Entered since the last step: code that adds a collider sets it up right after, and the
   // queries in between must see those settings.
@@ -179,6 +194,8 @@ struct PhysicsWorld {
   std::vector<ColliderRecord*> pendingInserts;
   int insertsSinceRebalance = 0, quietSteps = 0;
   int sleepers = 0;  // dynamic bodies asleep after the last step
+  float staticBottom = 0;       // lowest point of the static colliders when last measured
+  bool staticBottomKnown = false;
   std::map<std::string, std::unique_ptr<MeshShape>> meshes;
   std::set<std::string> reportedMeshes;                     // unknown mesh names already logged
   uint64_t nextSerial = 1;
@@ -189,7 +206,24 @@ struct PhysicsWorld {
   std::vector<Ref<Object>> movedObjects;
   std::vector<ColliderRecord*> candidates;
   std::vector<const Object*> walk;
+  // The colliders found under the largest moved subtrees (the pivot's, every step), kept while
+  // no object is re-parented and no collider enters or leaves; a later move of the same
+  // object reuses them instead of walking its subtree again.
+  struct WalkedSubtree {
+    Ref<Object> top;
+    const Object* raw = nullptr;
+    size_t begin = 0, end = 0;                              // its records in walkedColliders
+  };
+  std::vector<WalkedSubtree> walkedSubtrees;
+  std::vector<ColliderRecord*> walkedColliders;
+  uint64_t walkedHierarchy = 0, walkedMembership = 0;
+  uint64_t membership = 0;                                  // raised by every collider entering or leaving
   std::vector<BodyRecord*> reshaped;
+  // Moved colliders a query's sync left out: the next sync that can see one, or the step,
+  // places it. Null where one left the world meanwhile.
+  std::vector<ColliderRecord*> waitingColliders;
+  std::vector<ColliderRecord*> stillWaiting;
+  std::vector<BodyRecord*> waitingBodies;
   std::vector<std::pair<int, BodyRecord*>> dynamicBodies;  // the step's write-back order (depth, body)
   std::vector<BodyRecord*> rayBodies;                       // a ray's candidates (Raycast only)
   std::vector<ColliderRecord*> rayConvex;
