@@ -13,7 +13,10 @@ it measures each toggle's window: how many frames it may move, the others kept, 
     python3 tools/solve_levels.py --levels 3,5-7 -v     # some levels, with the search's steps
     python3 tools/solve_levels.py --write-scripts tests/fixtures/solutions --update-doc docs/CONTENT.md
 
-Runs in parallel (--jobs, default: the cores less one, at most 14). The binary is
+The tries of one step (the repairs of a script, its toggles moved for the windows, the early
+releases) are played as one batch: the script they come from is the main run, and each try is
+forked from it where its input first differs (--branches), so a try costs only the frames after
+that point. At most --jobs processes play at once (default: the cores less one, at most 14). The binary is
 build/dev/twinrun unless --binary names another; --level-text and --after-sequence play other texts.
 """
 from __future__ import annotations
@@ -80,29 +83,60 @@ def read_script(path: str) -> list[int]:
 
 
 class Player:
-    """Plays scripts through the program, at most `jobs` at a time."""
+    """Plays scripts through the program, in batches that share their start: a batch is one run of
+    a main script, and every other script of the batch is forked from it at the first frame where
+    its input differs (--branches), so the frames before are played once. At most `jobs`
+    processes play at a time, over all batches."""
 
     def __init__(self, binary: str, jobs: int, level_text: str | None, after_seq: str | None):
         self.binary = binary
         self.level_text = level_text
         self.after_seq = after_seq
-        self.pool = cf.ThreadPoolExecutor(max_workers=jobs)
+        self.jobs = jobs
+        self.free = jobs
+        self.cv = threading.Condition()
         self.runs = 0
+        self.frames = 0          # frames played, counted from where each run was forked
         self.lock = threading.Lock()
         self.tmp = tempfile.mkdtemp(prefix="twinrun-solve-")
 
     def close(self):
-        self.pool.shutdown()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def play(self, level: int, toggles: list[int]) -> Result:
+    def _take(self, want: int) -> int:
+        with self.cv:
+            while self.free == 0:
+                self.cv.wait()
+            n = min(want, self.free)
+            self.free -= n
+            return n
+
+    def _give(self, n: int):
+        with self.cv:
+            self.free += n
+            self.cv.notify_all()
+
+    def play(self, level: int, main: list[int], branches: list[list[int]], want_main: bool
+             ) -> tuple[Result | None, list[Result]]:
+        """Plays `main` and every script of `branches`; the main run's result only when asked."""
         d = tempfile.mkdtemp(dir=self.tmp)
+        tokens = self._take(len(branches) + 1)
         try:
-            with open(os.path.join(d, "in.txt"), "w") as f:
-                f.write(script_text(toggles))
+            with open(os.path.join(d, "main.txt"), "w") as f:
+                f.write(script_text(main))
+            lines = []
+            for i, b in enumerate(branches):
+                with open(os.path.join(d, f"in{i}.txt"), "w") as f:
+                    f.write(script_text(b))
+                os.mkdir(os.path.join(d, f"data{i}"))
+                lines.append(f"{d}/in{i}.txt\t{d}/r{i}.json\t{d}/data{i}")
+            with open(os.path.join(d, "branches.txt"), "w") as f:
+                f.write("".join(l + "\n" for l in lines))
             cmd = [self.binary, "--headless", "--seed", str(SEED), "--level", str(level), "--frames", str(FRAME_CAP),
-                   "--until-result", "--input", os.path.join(d, "in.txt"), "--report", os.path.join(d, "r.json"),
-                   "--data-dir", os.path.join(d, "data")]
+                   "--until-result", "--input", os.path.join(d, "main.txt"), "--data-dir", os.path.join(d, "data"),
+                   "--branches", os.path.join(d, "branches.txt"), "--branch-jobs", str(max(1, tokens - 1))]
+            if want_main:
+                cmd += ["--report", os.path.join(d, "r.json")]
             if self.level_text:
                 cmd += ["--level-text", self.level_text]
             if self.after_seq:
@@ -110,16 +144,31 @@ class Player:
             p = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
             if p.returncode != 0:
                 raise RuntimeError(f"{' '.join(cmd)}: exit {p.returncode}: {p.stderr[-500:]}")
-            with open(os.path.join(d, "r.json")) as f:
-                r = json.load(f)
+            reports = [json.load(open(os.path.join(d, f"r{i}.json"))) for i in range(len(branches))]
+            mine = json.load(open(os.path.join(d, "r.json"))) if want_main else None
         finally:
+            self._give(tokens)
             shutil.rmtree(d, ignore_errors=True)
+        results = [parse_report(r) for r in reports]
+        main_result = parse_report(mine) if mine is not None else None
+        # Frames each process played itself: a branch from its fork, the main run to its last fork.
+        forks = [first_difference(main, b) for b in branches]
+        played = sum(r.frame - min(f, r.frame) for r, f in zip(results, forks))
+        played += main_result.frame if main_result else max([min(f, r.frame) for r, f in zip(results, forks)], default=0)
         with self.lock:
-            self.runs += 1
-        return parse_report(r)
+            self.runs += len(branches) + (1 if want_main else 0)
+            self.frames += played
+        return main_result, results
 
-    def batch(self, level: int, scripts: list[list[int]]) -> list[Result]:
-        return list(self.pool.map(lambda s: self.play(level, s), scripts))
+
+def first_difference(a: list[int], b: list[int]) -> int:
+    """The first frame where two scripts' inputs differ (a large number when they never do)."""
+    for x, y in zip(a, b):
+        if x != y:
+            return min(x, y)
+    if len(a) != len(b):
+        return (a if len(a) > len(b) else b)[min(len(a), len(b))]
+    return 1 << 30
 
 
 def parse_report(r: dict) -> Result:
@@ -165,11 +214,20 @@ class LevelSolver:
         if self.verbose:
             print(f"[level {self.level}] {msg}", file=sys.stderr, flush=True)
 
-    def eval(self, scripts: list[list[int]]) -> list[Result]:
-        todo = [s for s in {tuple(s) for s in scripts} if s not in self.cache]
-        for s, r in zip(todo, self.p.batch(self.level, [list(s) for s in todo])):
-            self.cache[s] = r
-        self.runs += len(todo)
+    def eval(self, scripts: list[list[int]], base: list[int] | None = None) -> list[Result]:
+        """Results of the scripts, each played once per level. They are played in one batch from
+        `base` (the script they were made from), or from the first of them."""
+        todo = list(dict.fromkeys(tuple(s) for s in scripts if tuple(s) not in self.cache))
+        if todo:
+            main = tuple(base) if base is not None else todo[0]
+            want_main = main not in self.cache
+            branches = [s for s in todo if s != main]
+            r_main, rs = self.p.play(self.level, list(main), [list(s) for s in branches], want_main)
+            if want_main:
+                self.cache[main] = r_main
+            for s, r in zip(branches, rs):
+                self.cache[s] = r
+            self.runs += len(branches) + want_main
         return [self.cache[tuple(s)] for s in scripts]
 
     @staticmethod
@@ -213,7 +271,7 @@ class LevelSolver:
                 # In small batches, the likeliest first: stop at the first batch that gets further.
                 for i in range(0, len(todo), BATCH):
                     g = todo[i:i + BATCH]
-                    res = self.eval(g)
+                    res = self.eval(g, s)
                     wins = [c for c, cr in zip(g, res) if cr.win]
                     if wins:
                         return min(wins, key=len)
@@ -240,7 +298,7 @@ class LevelSolver:
             won = None
             for i in range(0, len(cands), BATCH):
                 g = cands[i:i + BATCH]
-                wins = [c for c, r in zip(g, self.eval(g)) if r.win]
+                wins = [c for c, r in zip(g, self.eval(g, s)) if r.win]
                 if wins:
                     won = min(wins, key=len)
                     break
@@ -272,7 +330,7 @@ class LevelSolver:
                     keys.append((i, side))
             if not probes:
                 break
-            for (i, side), r in zip(keys, self.eval(probes)):
+            for (i, side), r in zip(keys, self.eval(probes, s)):
                 if r.win:
                     reach[i][side] = k
                 else:
@@ -285,14 +343,13 @@ class LevelSolver:
 
     def trivial(self) -> str:
         """Whether holding throughout, or one release in the first 3 s, wins; the first that does."""
-        if self.eval([[0]])[0].win:
+        scripts = [[0, t] for t in range(MIN_GAP, EARLY_RELEASE + 1)]
+        res = self.eval([[0]] + scripts, [0])
+        if res[0].win:
             return "hold"
-        frames = list(range(MIN_GAP, EARLY_RELEASE + 1))
-        for i in range(0, len(frames), 30):
-            scripts = [[0, t] for t in frames[i:i + 30]]
-            for s, r in zip(scripts, self.eval(scripts)):
-                if r.win:
-                    return f"release@{s[1]}"
+        for s, r in zip(scripts, res[1:]):
+            if r.win:
+                return f"release@{s[1]}"
         return ""
 
     def solve(self, known: list[int] | None, check_trivial: bool = True) -> Solution:
@@ -398,7 +455,9 @@ def main() -> int:
 
     out = table(sols)
     print(out, end="")
-    print(f"{len(levels)} levels, {player.runs} runs, {elapsed:.1f} s with {a.jobs} jobs", file=sys.stderr)
+    cpu = os.times()
+    print(f"{len(levels)} levels, {player.runs} runs, {player.frames} frames played, {elapsed:.1f} s with {a.jobs} jobs "
+          f"(CPU {cpu.children_user + cpu.children_system:.0f} s; load {os.getloadavg()[0]:.1f})", file=sys.stderr)
     if a.write_scripts:
         os.makedirs(a.write_scripts, exist_ok=True)
         for s in sols:

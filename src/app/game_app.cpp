@@ -31,7 +31,10 @@
 #include <functional>
 #include <vector>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <iostream>
 #include <sstream>
@@ -60,6 +63,7 @@ std::function<void(const std::string&)> WholeNumber(std::optional<T>& out, const
 
 std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
   Options o;
+  std::optional<int> branchJobs;
   CLI::App cli{"TwinRun: steer two mirrored runners along the course"};
   cli.add_option("--scene", o.scene, "scene to load (assets/scenes/NAME.json)")->capture_default_str();
   cli.add_option_function<std::string>("--level", WholeNumber(o.level, "--level", 0, INT_MAX),
@@ -82,10 +86,16 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
   cli.add_option("--after-sequence", o.afterSequenceFile, "with this after-sequence text");
   cli.add_option("--dump-course", o.dumpCourseFile, "write the first level build as JSON");
   cli.add_option("--screenshot", o.screenshotFile, "write a PNG of the last frame rendered");
+  cli.add_option("--branches", o.branchesFile,
+                 "headless: also play the input scripts listed here (lines INPUT<tab>REPORT<tab>DATADIR), each "
+                 "forked from this run at the first frame where its input differs");
+  cli.add_option_function<std::string>("--branch-jobs", WholeNumber(branchJobs, "--branch-jobs", 1, 256),
+                                       "at most N branches run at once (default 1)");
   cli.add_flag("-v,--verbose", o.verbose, "print information lines too (by default only warnings and errors)");
   cli.add_option("--log", o.logFile, "write every log line to FILE");
   try {
     cli.parse(argc, argv);
+    if (branchJobs) o.branchJobs = *branchJobs;
   } catch (const CLI::CallForHelp& e) {
     std::cout << cli.help();
     exitCode = 0;
@@ -338,6 +348,130 @@ struct ScriptedClicks final : engine::System {
 };
 }  // namespace
 
+// ---- Branches --------------------------------------------------------------------------------
+namespace {
+// An input script played from the same start as the main run: it is forked from the main run at
+// the first frame where its input differs, so the frames before are played once for all of them.
+// The fork has the whole state of the main run, so its report is the one a run of its own would
+// write.
+struct Branch {
+  std::string input, report;
+  fs::path dataDir;
+  engine::InputScript script;
+  uint64_t from = 0;  // first frame whose input differs from the main run's (UINT64_MAX: none)
+};
+
+bool SameEvent(const engine::InputEvent& a, const engine::InputEvent& b) {
+  return a.frame == b.frame && a.kind == b.kind && a.key == b.key && a.target == b.target && a.position == b.position;
+}
+
+uint64_t FirstDifference(const engine::InputScript& a, const engine::InputScript& b) {
+  size_t i = 0;
+  while (i < a.events.size() && i < b.events.size() && SameEvent(a.events[i], b.events[i])) ++i;
+  uint64_t f = UINT64_MAX;
+  if (i < a.events.size()) f = std::min(f, a.events[i].frame);
+  if (i < b.events.size()) f = std::min(f, b.events[i].frame);
+  return f;
+}
+
+// Lines "INPUT<tab>REPORT<tab>DATADIR"; blank lines and lines starting with # are skipped.
+std::vector<Branch> ReadBranches(const Options& o, const engine::InputScript& main, const fs::path& mainDataDir) {
+  std::vector<Branch> out;
+  std::set<fs::path> reports;
+  auto key = [](const std::string& path) {
+    std::error_code ec;
+    return fs::absolute(path, ec).lexically_normal();
+  };
+  if (!o.reportFile.empty()) reports.insert(key(o.reportFile));
+  std::istringstream in(ReadTextFile(o.branchesFile));
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    const std::string where = o.branchesFile + ": line " + std::to_string(n) + ": ";
+    std::vector<std::string> f;
+    for (size_t a = 0;;) {
+      size_t b = line.find('\t', a);
+      f.push_back(line.substr(a, b == std::string::npos ? std::string::npos : b - a));
+      if (b == std::string::npos) break;
+      a = b + 1;
+    }
+    if (f.size() != 3 || f[0].empty() || f[1].empty() || f[2].empty())
+      throw BadInput(where + "expected INPUT, REPORT and DATADIR separated by tabs");
+    Branch b{.input = f[0], .report = f[1], .dataDir = {}, .script = {}};
+    std::string err, text;
+    try {
+      text = ReadTextFile(b.input);
+    } catch (const BadInput& e) {
+      throw BadInput(where + e.what());
+    }
+    auto script = engine::InputScript::Parse(text, err);
+    if (!script) throw BadInput(where + b.input + ": " + err);
+    b.script = std::move(*script);
+    CheckOutputPath("a branch's report", b.report);
+    if (!reports.insert(key(b.report)).second) throw BadInput(where + b.report + ": a report named twice (one would overwrite the other)");
+    b.dataDir = engine::ResolveDataDir(f[2]);
+    if (b.dataDir.empty()) throw BadInput(where + "cannot use the data directory " + f[2]);
+    std::error_code ec;
+    if (fs::equivalent(b.dataDir, mainDataDir, ec)) throw BadInput(where + f[2] + ": the main run's data directory");
+    b.from = FirstDifference(main, b.script);
+    out.push_back(std::move(b));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Branch& a, const Branch& b) { return a.from < b.from; });
+  return out;
+}
+
+// A branch's data directory starts as the main run's at the fork: the progress store and the
+// analytics file as they are then.
+void CopyDataDir(const fs::path& from, const fs::path& to) {
+  for (const char* name : {"prefs.json", "analytics.jsonl"}) {
+    std::error_code ec;
+    if (fs::exists(from / name, ec)) {
+      if (!fs::copy_file(from / name, to / name, fs::copy_options::overwrite_existing, ec))
+        throw std::runtime_error((to / name).string() + ": cannot be written (" + ec.message() + ")");
+    } else {
+      fs::remove(to / name, ec);
+    }
+  }
+}
+
+// The forked branches still running, at most `jobs` at once.
+struct BranchProcesses {
+  int jobs = 1;
+  std::map<pid_t, std::string> running;  // pid: the branch's input file
+  std::vector<std::string> failed;
+  void WaitOne() {
+    int status = 0;
+    pid_t pid = ::waitpid(-1, &status, 0);
+    if (pid < 0) {
+      if (errno == EINTR) return;
+      throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
+    }
+    auto it = running.find(pid);
+    if (it == running.end()) return;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      failed.push_back(it->second + (WIFEXITED(status) ? ": exit code " + std::to_string(WEXITSTATUS(status))
+                                                      : ": killed by signal " + std::to_string(WTERMSIG(status))));
+    running.erase(it);
+  }
+  // True in the forked process. The branch's data directory is filled first: once forked, the
+  // main run goes on writing its own.
+  bool Fork(const Branch& b, const fs::path& mainDataDir) {
+    while (static_cast<int>(running.size()) >= jobs) WaitOne();
+    CopyDataDir(mainDataDir, b.dataDir);
+    std::fflush(nullptr);  // nothing buffered is written twice
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid == 0) {
+      running.clear();
+      return true;
+    }
+    running[pid] = b.input;
+    return false;
+  }
+};
+}  // namespace
+
 // ---- Run -------------------------------------------------------------------------------------
 int Run(const Options& o) {
   try {
@@ -368,6 +502,17 @@ int Run(const Options& o) {
     fs::path dataDir = engine::ResolveDataDir(o.dataDir);
     if (dataDir.empty()) throw BadInput("cannot use the data directory" + (o.dataDir.empty() ? "" : " " + o.dataDir));
     CheckDistinctFiles(o, dataDir);
+    std::vector<Branch> branches;
+    if (!o.branchesFile.empty()) {
+      if (!o.headless) throw BadInput("--branches plays headless only (add --headless)");
+      for (auto [flag, value] : {std::pair{"--log", &o.logFile}, {"--dump-course", &o.dumpCourseFile}, {"--screenshot", &o.screenshotFile}})
+        if (!value->empty()) throw BadInput(std::string("--branches cannot be combined with ") + flag);
+      branches = ReadBranches(o, script ? *script : engine::InputScript{}, dataDir);
+    }
+    BranchProcesses forks{.jobs = o.branchJobs, .running = {}, .failed = {}};
+    size_t nextBranch = 0;
+    bool inBranch = false;         // this process is a forked branch
+    std::string reportFile = o.reportFile;
     if (!o.logFile.empty() && !engine::SetLogFile(o.logFile)) throw BadInput(o.logFile + ": cannot be written");
 
     RegisterGameComponents();
@@ -463,6 +608,18 @@ int Run(const Options& o) {
       const float dt = 1.0f / 30.0f;
       const int64_t frames = o.frames.value_or(60 * 30);
       for (int64_t f = 0; f < frames; ++f) {
+        for (; !inBranch && nextBranch < branches.size() && branches[nextBranch].from == static_cast<uint64_t>(f); ++nextBranch) {
+          Branch& b = branches[nextBranch];
+          if (!forks.Fork(b, rt.dataDir)) continue;
+          inBranch = true;
+          rt.dataDir = b.dataDir;
+          rt.prefs.Rebind(b.dataDir / "prefs.json");
+          script = std::move(b.script);
+          reportFile = b.report;
+        }
+        if (inBranch) branches.clear();
+        // Every branch is on its own and nobody wants the main run's report: it is done.
+        if (!branches.empty() && nextBranch == branches.size() && reportFile.empty()) break;
         if (!step(f, dt)) break;
         const bool stop = o.untilResult && watch.firstGameOver20.has_value();
         if (f + 1 == frames || stop) screenshot();
@@ -493,9 +650,20 @@ int Run(const Options& o) {
     if (!o.dumpCourseFile.empty() && !dumpWritten)
       throw BadInput(o.dumpCourseFile + ": no level was built to dump (run at least one frame)");
 
-    if (!o.reportFile.empty()) {
+    if (!reportFile.empty() || nextBranch < branches.size()) {
       std::string text = Report(rt, watch).dump(2) + "\n";
-      if (!engine::WriteFileAtomic(o.reportFile, text)) throw BadInput(o.reportFile + ": cannot be written");
+      if (!reportFile.empty() && !engine::WriteFileAtomic(reportFile, text)) throw BadInput(reportFile + ": cannot be written");
+      // Branches whose input differs only after the last frame played end as the main run did.
+      for (; nextBranch < branches.size(); ++nextBranch) {
+        const Branch& b = branches[nextBranch];
+        CopyDataDir(rt.dataDir, b.dataDir);
+        if (!engine::WriteFileAtomic(b.report, text)) throw BadInput(b.report + ": cannot be written");
+      }
+    }
+    while (!forks.running.empty()) forks.WaitOne();
+    if (!forks.failed.empty()) {
+      for (const std::string& f : forks.failed) std::cerr << "twinrun: branch " << f << "\n";
+      return 1;
     }
     if (!engine::LogFileGood()) {
       std::cerr << "twinrun: " << o.logFile << ": the log could not be written in full (a write failed)\n";

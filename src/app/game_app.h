@@ -21,6 +21,11 @@ struct Options {
   bool verbose = false;              // information lines on the terminal too
   std::string logFile;               // every log line also goes here
   std::string inputFile, reportFile, levelTextFile, afterSequenceFile, dumpCourseFile, screenshotFile;
+  // Headless: more input scripts played from the same start, each forked from the main run at the
+  // first frame where its input differs (lines "INPUT<tab>REPORT<tab>DATADIR"), at most
+  // branchJobs at a time.
+  std::string branchesFile;
+  int branchJobs = 1;
 };
 
 // Parses argv; on a bad flag prints usage and returns nothing with exitCode set (2, or 0 for --help).

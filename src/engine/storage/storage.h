@@ -29,6 +29,9 @@ class PrefStore {
   const std::map<std::string, int>& All() const { return values_; }       // as the game sees them
   const std::map<std::string, int>& Stored() const { return stored_; }    // as last read or written
   const std::filesystem::path& File() const { return file_; }
+  // Later saves go to file instead, which must already hold what this store last read or wrote
+  // (a copy of the old file): a process forked to play on elsewhere keeps its own store.
+  void Rebind(std::filesystem::path file) { file_ = std::move(file); }
   bool LastSaveFailed() const { return saveFailed_; }
   int Commits() const { return commits_; }  // changes made (each one save of the whole store)
   // False once the file could not be read or kept aside, or the last save failed.
