@@ -11,6 +11,13 @@ namespace {
 // Manifolds keep points a little apart too (Bullet's contact threshold); only real touches count.
 constexpr float kTouching = 0.0f;
 
+// True when a component on o takes this physics message: the others are not sent one.
+bool Listens(const Object* o, uint32_t message) {
+  for (const auto& c : o->Components())
+    if (c->ContactMessages() & message) return true;
+  return false;
+}
+
 }  // namespace
 
 ColliderRecord* PhysicsWorld::RecordOf(const btCollisionObject* o) const {
@@ -101,8 +108,11 @@ void PhysicsWorld::SendMessages() {
   // Everything is copied into handles first: a handler may switch off or destroy any of it.
   messages.clear();
   messagePoints.clear();
+  // Only objects with a component that takes the message get one (pieces at rest on the road
+  // touch it every step, and nothing listens).
   for (const TriggerTouch& t : triggerTouches)
-    if (t.fresh) messages.push_back({ContactMessage::Kind::TriggerEnter, t.trigger->collider->GetObject(), t.entering->collider, 0, 0});
+    if (Object* own = t.trigger->collider->GetObject(); t.fresh && Listens(own, kTriggerEnterMessage))
+      messages.push_back({PhysicsMessage::Kind::TriggerEnter, own, t.entering->collider, 0, 0});
   touchingNow.clear();
   for (size_t i = 0; i < contactPoints.size();) {
     size_t end = i;
@@ -110,18 +120,22 @@ void PhysicsWorld::SendMessages() {
     const SerialPair key = contactPoints[i].key;
     touchingNow.push_back(key);
     const auto kind = std::binary_search(contactPairs.begin(), contactPairs.end(), key)
-                          ? ContactMessage::Kind::CollisionStay
-                          : ContactMessage::Kind::CollisionEnter;
+                          ? PhysicsMessage::Kind::CollisionStay
+                          : PhysicsMessage::Kind::CollisionEnter;
+    const uint32_t bit = kind == PhysicsMessage::Kind::CollisionStay ? kCollisionStayMessage : kCollisionEnterMessage;
     auto side = [&](ColliderRecord* self, ColliderRecord* other, bool selfIsA) {
+      Object* own = self->collider->GetObject();
+      Object* bodyObject = self->body ? self->body->rb->GetObject() : nullptr;
+      const bool toOwn = Listens(own, bit);
+      const bool toBody = bodyObject && bodyObject != own && Listens(bodyObject, bit);
+      if (!toOwn && !toBody) return;
       const size_t first = messagePoints.size();
       for (size_t k = i; k < end; ++k) {
         const ContactPointRecord& p = contactPoints[k];
         messagePoints.push_back(selfIsA ? Collision::Contact{p.onB, p.normalOnB} : Collision::Contact{p.onA, -p.normalOnB});
       }
-      Object* own = self->collider->GetObject();
-      messages.push_back({kind, own, other->collider, first, end - i});
-      if (self->body && self->body->rb->GetObject() != own)
-        messages.push_back({kind, self->body->rb->GetObject(), other->collider, first, end - i});
+      if (toOwn) messages.push_back({kind, own, other->collider, first, end - i});
+      if (toBody) messages.push_back({kind, bodyObject, other->collider, first, end - i});
     };
     side(contactPoints[i].a, contactPoints[i].b, true);
     side(contactPoints[i].b, contactPoints[i].a, false);
@@ -132,7 +146,7 @@ void PhysicsWorld::SendMessages() {
   triggerTouches.clear();
   contactPoints.clear();
 
-  for (const ContactMessage& msg : messages) {
+  for (const PhysicsMessage& msg : messages) {
     Object* target = msg.target.Get();
     Collider* other = msg.other.Get();
     if (!target || !other || !target->ActiveInHierarchy() || GoingAway(target)) continue;
@@ -145,9 +159,9 @@ void PhysicsWorld::SendMessages() {
       Component* c = r.Get();
       if (!c || !c->Enabled() || !target->ActiveInHierarchy()) continue;
       switch (msg.kind) {
-        case ContactMessage::Kind::TriggerEnter: c->OnTriggerEnter(other); break;
-        case ContactMessage::Kind::CollisionEnter: c->OnCollisionEnter(collision); break;
-        case ContactMessage::Kind::CollisionStay: c->OnCollisionStay(collision); break;
+        case PhysicsMessage::Kind::TriggerEnter: c->OnTriggerEnter(other); break;
+        case PhysicsMessage::Kind::CollisionEnter: c->OnCollisionEnter(collision); break;
+        case PhysicsMessage::Kind::CollisionStay: c->OnCollisionStay(collision); break;
       }
     }
   }

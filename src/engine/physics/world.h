@@ -113,7 +113,7 @@ struct ContactPointRecord {
 
 // A trigger or collision message waiting for delivery; its contacts are a range of
 // PhysicsWorld::messagePoints.
-struct ContactMessage {
+struct PhysicsMessage {
   enum class Kind { TriggerEnter, CollisionEnter, CollisionStay } kind = Kind::TriggerEnter;
   Ref<Object> target;
   Ref<Collider> other;
@@ -241,7 +241,7 @@ struct PhysicsWorld {
   std::vector<TriggerTouch> triggerTouches;     // sorted by key after CollectContacts
   std::vector<ContactPointRecord> contactPoints;  // sorted by key, then in manifold order
   std::vector<SerialPair> touchingNow;
-  std::vector<ContactMessage> messages;
+  std::vector<PhysicsMessage> messages;
   std::vector<Collision::Contact> messagePoints;  // the contacts of every message, by range
   std::vector<Ref<Component>> receivers;
   Collision collision;                          // the one handed to the handlers
