@@ -345,6 +345,78 @@ TEST_F(PhysicsTest, ASeenColliderReParentedIntoAWaitingBodyIsHitWhereItIs) {
   EXPECT_FALSE(Down(5, 0));
 }
 
+TEST_F(PhysicsTest, AMovedSubtreeFindsTheCollidersThatJoinedOrLeftItSinceItsLastMove) {
+  // A subtree as large as the runner's: the sync keeps what it found under it the first time.
+  Object* pivot = CreateObject("pivot");
+  Object* chain = pivot;
+  for (int i = 0; i < 12; ++i) chain = CreateObject("link", chain);
+  Box("own", {0, 0, 0}, {1, 1, 1}, chain);
+  float z = 0;
+  auto advance = [&] {
+    z += 10;
+    pivot->SetPosition({0, 0, z});
+  };
+  auto hitsAt = [&](float x, const char* name) { return Down(x, z) && hit.Name() == name; };
+  advance();
+  ASSERT_TRUE(hitsAt(0, "own"));
+  Object* waiting = nullptr;
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;  // before the pivot's subtree is walked again
+    std::function<Object*()> join;  // what the pivot carries from then on
+    float x;
+  };
+  const Case cases[] = {
+      {"re-parented from outside", [&] { waiting = Box("adopted", {3, 0, 0}); },
+       [&] {
+         waiting->SetParent(chain);
+         return waiting;
+       }, 3},
+      {"created in it", [] {}, [&] { return Box("made", {0, 0, 0}, {1, 1, 1}, chain); }, 4},
+      {"switched on in it",
+       [&] {
+         waiting = Box("dormant", {0, 0, 0}, {1, 1, 1}, chain);
+         waiting->GetComponent<BoxCollider>()->SetEnabled(false);
+       },
+       [&] {
+         waiting->GetComponent<BoxCollider>()->SetEnabled(true);
+         return waiting;
+       }, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    advance();
+    ASSERT_TRUE(hitsAt(0, "own"));
+    Object* joined = c.join();
+    joined->SetLocalPosition({c.x, 0, 0});
+    joined->SetName("joined");
+    advance();  // the first move after joining also has the joiner's own write listed
+    EXPECT_TRUE(hitsAt(c.x, "joined"));
+    advance();  // only the pivot moved
+    EXPECT_TRUE(hitsAt(c.x, "joined"));
+    EXPECT_TRUE(hitsAt(0, "own"));
+    // Leaving it again: it stays behind, the pivot goes on.
+    joined->SetParent(nullptr);
+    advance();
+    advance();
+    EXPECT_FALSE(Down(c.x, z) && hit.Name() == "joined");
+    EXPECT_TRUE(Down(c.x, z - 20));
+    Destroy(joined);
+    rt.scene.FlushDestroys();
+  }
+  // A collider destroyed in the subtree is gone from the next move's list.
+  Object* doomed = Box("doomed", {0, 0, 0}, {1, 1, 1}, chain);
+  doomed->SetLocalPosition({9, 0, 0});
+  advance();
+  ASSERT_TRUE(hitsAt(9, "doomed"));
+  Destroy(doomed);
+  rt.scene.FlushDestroys();
+  advance();
+  EXPECT_FALSE(Down(9, z));
+  EXPECT_TRUE(hitsAt(0, "own"));
+}
+
 TEST(PhysicsWaitingTest, QueriesBetweenMovesAndStepsChangeNoContactNorPose) {
   // The same moves and steps, once with rays cast after every move (which leave the unseen
   // kinematic blade, its bare parent body and the trigger waiting) and once without: the

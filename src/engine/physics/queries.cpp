@@ -31,12 +31,12 @@ btTransform WorldOf(const PhysicsWorld& w, const ColliderRecord& r) {
 float Reach(btBroadphaseInterface& broadphase, Vec3 origin, Vec3 d) {
   btVector3 lo, hi;
   broadphase.getBroadphaseAabb(lo, hi);
-  float reach = 0;
-  for (int i = 0; i < 8; ++i) {
-    Vec3 corner{(i & 1 ? hi : lo).x(), (i & 2 ? hi : lo).y(), (i & 4 ? hi : lo).z()};
-    reach = std::max(reach, glm::dot(corner - origin, d));
-  }
-  return reach + 1.0f;
+  // The farthest corner, axis by axis: rounding keeps a sum monotonic in each term, so the sum
+  // of the largest terms is exactly the largest of the eight corners' dot products.
+  float x = std::max((lo.x() - origin.x) * d.x, (hi.x() - origin.x) * d.x);
+  float y = std::max((lo.y() - origin.y) * d.y, (hi.y() - origin.y) * d.y);
+  float z = std::max((lo.z() - origin.z) * d.z, (hi.z() - origin.z) * d.z);
+  return std::max(0.0f, x + y + z) + 1.0f;
 }
 
 // Shared by the ray and sweep callbacks: which broadphase candidates Bullet tests itself.

@@ -158,6 +158,7 @@ void PhysicsWorld::Add(Collider* c) {
   r.freshAt = fresh.size();
   fresh.push_back(&r);
   ++c->GetObject()->colliders_;
+  ++membership;
   ColliderRecord*& head = onObject[c->GetObject()];
   r.nextOnObject = head;
   head = &r;
@@ -171,6 +172,7 @@ void PhysicsWorld::Remove(Collider* c) {
   StopWaiting(*r);
   c->physicsLink.Clear();
   --c->GetObject()->colliders_;
+  ++membership;
   if (auto it = onObject.find(c->GetObject()); it != onObject.end()) {
     ColliderRecord** link = &it->second;
     while (*link && *link != r) link = &(*link)->nextOnObject;
@@ -614,20 +616,45 @@ void PhysicsWorld::Sync(bool full, const LayerMask* seenBy) {
 }
 
 void PhysicsWorld::ListMoved(const Object* top) {
+  auto list = [&](ColliderRecord* r) {
+    if (r->candidate != syncs) {
+      r->candidate = syncs;
+      candidates.push_back(r);
+    }
+  };
+  if (walkedHierarchy != HierarchyGeneration() || walkedMembership != membership) {
+    walkedSubtrees.clear();
+    walkedColliders.clear();
+    walkedHierarchy = HierarchyGeneration();
+    walkedMembership = membership;
+  }
+  for (const WalkedSubtree& w : walkedSubtrees)
+    if (w.raw == top && w.top.Get() == top) {
+      for (size_t i = w.begin; i < w.end; ++i) list(walkedColliders[i]);
+      return;
+    }
+  const size_t begin = walkedColliders.size();
+  size_t visited = 0;
   walk.clear();
   walk.push_back(top);
   while (!walk.empty()) {
     const Object* o = walk.back();
     walk.pop_back();
+    ++visited;
     if (o->colliders_ > 0)
       if (auto it = onObject.find(o); it != onObject.end())
-        for (ColliderRecord* r = it->second; r; r = r->nextOnObject)
-          if (r->candidate != syncs) {
-            r->candidate = syncs;
-            candidates.push_back(r);
-          }
+        for (ColliderRecord* r = it->second; r; r = r->nextOnObject) {
+          list(r);
+          walkedColliders.push_back(r);
+        }
     for (auto& ch : o->Children()) walk.push_back(ch.get());
   }
+  // Small subtrees cost little to walk again; a few large ones are worth keeping.
+  constexpr size_t kKeptFrom = 8, kKeptAtMost = 8;
+  if (visited >= kKeptFrom && walkedSubtrees.size() < kKeptAtMost)
+    walkedSubtrees.push_back({Ref<Object>(const_cast<Object*>(top)), top, begin, walkedColliders.size()});
+  else
+    walkedColliders.resize(begin);
 }
 
 void PhysicsWorld::SyncCollider(ColliderRecord& r, bool full, uint64_t gen) {

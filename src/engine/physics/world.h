@@ -185,6 +185,18 @@ struct PhysicsWorld {
   std::vector<Ref<Object>> movedObjects;
   std::vector<ColliderRecord*> candidates;
   std::vector<const Object*> walk;
+  // The colliders found under the largest moved subtrees (the pivot's, every step), kept while
+  // no object is re-parented and no collider enters or leaves; a later move of the same
+  // object reuses them instead of walking its subtree again.
+  struct WalkedSubtree {
+    Ref<Object> top;
+    const Object* raw = nullptr;
+    size_t begin = 0, end = 0;                              // its records in walkedColliders
+  };
+  std::vector<WalkedSubtree> walkedSubtrees;
+  std::vector<ColliderRecord*> walkedColliders;
+  uint64_t walkedHierarchy = 0, walkedMembership = 0;
+  uint64_t membership = 0;                                  // raised by every collider entering or leaving
   std::vector<BodyRecord*> reshaped;
   // Moved colliders a query's sync left out: the next sync that can see one, or the step,
   // places it. Null where one left the world meanwhile.

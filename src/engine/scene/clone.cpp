@@ -12,6 +12,7 @@ struct ObjectBuilder {
   static Object* Attach(Object* parent, std::unique_ptr<Object> child) {
     Object* raw = child.get();
     child->parent_ = parent;
+    NoteReparenting();
     child->scene_ = parent->scene_;
     child->MarkWorldDirty();
     parent->children_.push_back(std::move(child));

@@ -180,6 +180,7 @@ void Object::SetParent(Object* parent, bool keepWorldPose) {
   std::unique_ptr<Object> self = std::move(*it);
   from.erase(it);
   parent_ = parent;
+  NoteReparenting();
   MarkWorldDirty();
   auto& to = parent_ ? parent_->children_ : scene_->roots_;
   to.push_back(std::move(self));
@@ -198,9 +199,12 @@ void Object::SetParent(Object* parent, bool keepWorldPose) {
 
 namespace {
 uint64_t gPoseGeneration = 0;
+uint64_t gHierarchyGeneration = 0;
 }
 uint64_t PoseGeneration() { return gPoseGeneration; }
 uint64_t NextPoseStamp() { return ++gPoseGeneration; }
+uint64_t HierarchyGeneration() { return gHierarchyGeneration; }
+void NoteReparenting() { ++gHierarchyGeneration; }
 
 void Object::MarkChanged() {
   changed_ = true;

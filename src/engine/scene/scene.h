@@ -164,6 +164,10 @@ class ComponentOf : public Base {
 // chain up to the root has a stamp newer than the generation the cache was built at.
 uint64_t PoseGeneration();                                 // the newest stamp handed out
 uint64_t NextPoseStamp();                                  // raises the counter, returns it
+// Raised whenever an existing object gets another parent: what lies under an object can change
+// only then, or when objects are created or destroyed under it.
+uint64_t HierarchyGeneration();
+void NoteReparenting();
 
 class Object final : public Tracked {
  public:
