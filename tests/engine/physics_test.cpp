@@ -46,6 +46,16 @@ struct Pusher final : ComponentOf<Pusher> {
   void FixedUpdate() override { GetObject()->GetComponent<Rigidbody>()->AddForce({0, 0, 50}); }
 };
 
+// Adds a listener to another object from its first collision message.
+struct Adder final : ComponentOf<Adder> {
+  static constexpr const char* kTypeName = "Adder";
+  Object* onto = nullptr;
+  Listener* added = nullptr;
+  void OnCollisionEnter(const Collision&) override {
+    if (!added) added = onto->AddComponent<Listener>();
+  }
+};
+
 struct PhysicsTest : ::testing::Test {
   Runtime rt;
   PhysicsSystem& physics = *rt.GetSystem<PhysicsSystem>();
@@ -1133,6 +1143,25 @@ TEST_F(PhysicsTest, CollisionEnterThenStayWithContactPoints) {
   EXPECT_EQ(ballSide->events.size(), before);
   Step(80);
   EXPECT_EQ(ballSide->Count("enter"), 2);
+}
+
+// Contact messages go to the components on their objects when the step's messages are gathered,
+// as a phase goes to those there when it begins: one added by a handler of the same step hears
+// from the next step on. A pair nobody listens to is still tracked, so a listener added later
+// gets a stay, not an enter.
+TEST_F(PhysicsTest, AContactListenerAddedDuringTheMessagesHearsFromTheNextStep) {
+  Object* floor = Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+  Object* ball = Ball("ball", {0, 0.6f, 0});  // later in the world than the floor: its side comes second
+  ball->AddComponent<Rigidbody>();
+  Adder* adder = floor->AddComponent<Adder>();
+  adder->onto = ball;
+  for (int i = 0; i < 60 && !adder->added; ++i) Step();
+  ASSERT_NE(adder->added, nullptr);
+  EXPECT_TRUE(adder->added->events.empty());
+  Step();
+  ASSERT_EQ(adder->added->events.size(), 1u);
+  EXPECT_EQ(adder->added->events[0].kind, "stay");
+  EXPECT_EQ(adder->added->events[0].other, floor->GetComponent<BoxCollider>());
 }
 
 TEST_F(PhysicsTest, CollisionOfAChildColliderReachesItAndItsBody) {

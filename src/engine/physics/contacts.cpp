@@ -19,6 +19,13 @@ struct Message {
   std::vector<Collision::Contact> contacts;
 };
 
+// True when a component on o takes this physics message: the others are not sent one.
+bool Listens(const Object* o, uint32_t message) {
+  for (const auto& c : o->Components())
+    if (c->ContactMessages() & message) return true;
+  return false;
+}
+
 }  // namespace
 
 ColliderRecord* PhysicsWorld::RecordOf(const btCollisionObject* o) const {
@@ -100,20 +107,27 @@ void PhysicsWorld::SendMessages() {
   std::sort(newTriggers.begin(), newTriggers.end(), [](auto& x, auto& y) {
     return std::pair{x.first->serial, x.second->serial} < std::pair{y.first->serial, y.second->serial};
   });
+  // Only objects with a component that takes the message get one (pieces at rest on the road
+  // touch it every step, and nothing listens).
   for (auto& [trigger, entering] : newTriggers)
-    messages.push_back({MessageKind::TriggerEnter, trigger->collider->GetObject(), entering->collider, {}});
+    if (Object* own = trigger->collider->GetObject(); Listens(own, kTriggerEnterMessage))
+      messages.push_back({MessageKind::TriggerEnter, own, entering->collider, {}});
   std::set<std::pair<uint64_t, uint64_t>> touching;
   for (auto& [key, pair] : contacts) {
     touching.insert(key);
     MessageKind kind = contactPairs.count(key) ? MessageKind::CollisionStay : MessageKind::CollisionEnter;
+    const uint32_t bit = kind == MessageKind::CollisionStay ? kCollisionStayMessage : kCollisionEnterMessage;
     auto side = [&](ColliderRecord* self, ColliderRecord* other, bool selfIsA) {
+      Object* own = self->collider->GetObject();
+      Object* bodyObject = self->body ? self->body->rb->GetObject() : nullptr;
+      const bool toOwn = Listens(own, bit);
+      const bool toBody = bodyObject && bodyObject != own && Listens(bodyObject, bit);
+      if (!toOwn && !toBody) return;
       std::vector<Collision::Contact> points;
       for (auto& p : pair.points)
         points.push_back(selfIsA ? Collision::Contact{p.onB, p.normalOnB} : Collision::Contact{p.onA, -p.normalOnB});
-      Object* own = self->collider->GetObject();
-      messages.push_back({kind, own, other->collider, points});
-      if (self->body && self->body->rb->GetObject() != own)
-        messages.push_back({kind, self->body->rb->GetObject(), other->collider, std::move(points)});
+      if (toOwn) messages.push_back({kind, own, other->collider, points});
+      if (toBody) messages.push_back({kind, bodyObject, other->collider, std::move(points)});
     };
     side(pair.a, pair.b, true);
     side(pair.b, pair.a, false);

@@ -74,6 +74,14 @@ enum FrameMessage : uint32_t {
 };
 constexpr int kFrameMessageCount = 4;
 
+// The physics messages a component can take, as bits of its ContactMessages().
+enum ContactMessage : uint32_t {
+  kTriggerEnterMessage = 1u << 0,
+  kCollisionEnterMessage = 1u << 1,
+  kCollisionStayMessage = 1u << 2,
+  kAllContactMessages = 0x7u,
+};
+
 // ---- Component -------------------------------------------------------------------------------
 class Component : public Tracked {
  public:
@@ -87,6 +95,7 @@ class Component : public Tracked {
   virtual void Fields(FieldVisitor&) {}                          // settings, listed by name
   virtual void Methods(MethodTable&) {}                          // names it can be called by
   virtual uint32_t FrameMessages() const { return kAllFrameMessages; }  // step messages it overrides
+  virtual uint32_t ContactMessages() const { return kAllContactMessages; }  // physics messages it overrides
 
   Object* GetObject() const { return object_; }                  // the object it sits on
   bool Enabled() const { return enabled_; }
@@ -149,6 +158,23 @@ constexpr uint32_t FrameMessagesOf() {
   return m;
 }
 
+// The same for the physics messages.
+template <class T>
+constexpr uint32_t ContactMessagesOf() {
+  uint32_t m = 0;
+  if constexpr (!requires { requires std::is_same_v<decltype(&T::OnTriggerEnter), void (Component::*)(Collider*)>; })
+    m |= kTriggerEnterMessage;
+  if constexpr (!requires {
+                  requires std::is_same_v<decltype(&T::OnCollisionEnter), void (Component::*)(const Collision&)>;
+                })
+    m |= kCollisionEnterMessage;
+  if constexpr (!requires {
+                  requires std::is_same_v<decltype(&T::OnCollisionStay), void (Component::*)(const Collision&)>;
+                })
+    m |= kCollisionStayMessage;
+  return m;
+}
+
 // CRTP helper: gives a component its registry name (T::kTypeName) and its copy.
 template <class T, class Base = Component>
 class ComponentOf : public Base {
@@ -156,6 +182,7 @@ class ComponentOf : public Base {
   const char* TypeName() const override { return T::kTypeName; }
   std::unique_ptr<Component> Clone() const override { return std::make_unique<T>(static_cast<const T&>(*this)); }
   uint32_t FrameMessages() const override { return FrameMessagesOf<T>(); }
+  uint32_t ContactMessages() const override { return ContactMessagesOf<T>(); }
 };
 
 // ---- Object ----------------------------------------------------------------------------------
