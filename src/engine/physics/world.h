@@ -89,6 +89,7 @@ struct BodyRecord {
   bool waiting = false;                           // moved, but left where it was for this query
   bool massReported = false;
   float triggerTop = 0;                           // highest point of its triggers (SettleFallen)
+  bool predictedAtRest = false;                   // its last motion prediction was made asleep and still
 };
 
 // A contact pair of two solid colliders, ordered by serial, as seen in one step.
@@ -97,6 +98,14 @@ struct ContactPair {
   ColliderRecord* b = nullptr;
   struct Point { Vec3 onA, onB, normalOnB; };     // normalOnB points from b toward a
   std::vector<Point> points;
+};
+
+// Bullet's world, with one shortcut: a body asleep and still keeps the motion prediction it got
+// the first step it was so (the same pose, with no velocity, every step), instead of making it
+// again each step, so sleepers cost the step nothing.
+struct DynamicsWorld final : btDiscreteDynamicsWorld {
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  void predictUnconstraintMotion(btScalar timeStep) override;
 };
 
 // Broadphase pair policy: only pairs that can produce a response or a message.
@@ -159,7 +168,7 @@ struct PhysicsWorld {
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
   PairFilter pairFilter;
 
   ColliderList colliders;                                   // in the order they entered
