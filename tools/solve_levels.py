@@ -3,8 +3,9 @@
 
 A script is a list of toggle frames: the finger goes down at the first (frame 0, which also starts
 the run), up at the second, down at the third, and so on. Each try plays the level through the
-program (--headless --until-result) and reads the report: completed, failed at frame F, or stopped
-at frame F by a tutorial prompt waiting for an answer. The search repairs a failing script around
+program (--headless --until-decided) and reads the report: completed (or paid out, the completion
+then only a delay away), failed at frame F, or stopped at frame F by a tutorial prompt waiting for
+an answer. The search repairs a failing script around
 its first failure (a toggle added, the last one moved or dropped, a short tap added), keeps the
 tries that get furthest, then drops every toggle pair the win does not need. For the script found
 it measures each toggle's window: how many frames it may move, the others kept, and still win.
@@ -116,9 +117,10 @@ class Player:
             self.free += n
             self.cv.notify_all()
 
-    def play(self, level: int, main: list[int], branches: list[list[int]], want_main: bool
+    def play(self, level: int, main: list[int], branches: list[list[int]], want_main: bool, to_the_end: bool = False
              ) -> tuple[Result | None, list[Result]]:
-        """Plays `main` and every script of `branches`; the main run's result only when asked."""
+        """Plays `main` and every script of `branches`; the main run's result only when asked. A
+        run stops once its outcome is certain, or, `to_the_end`, once its result is shown."""
         d = tempfile.mkdtemp(dir=self.tmp)
         tokens = self._take(len(branches) + 1)
         try:
@@ -133,7 +135,7 @@ class Player:
             with open(os.path.join(d, "branches.txt"), "w") as f:
                 f.write("".join(l + "\n" for l in lines))
             cmd = [self.binary, "--headless", "--seed", str(SEED), "--level", str(level), "--frames", str(FRAME_CAP),
-                   "--until-result", "--input", os.path.join(d, "main.txt"), "--data-dir", os.path.join(d, "data"),
+                   "--until-result" if to_the_end else "--until-decided", "--input", os.path.join(d, "main.txt"), "--data-dir", os.path.join(d, "data"),
                    "--branches", os.path.join(d, "branches.txt"), "--branch-jobs", str(max(1, tokens - 1))]
             if want_main:
                 cmd += ["--report", os.path.join(d, "r.json")]
@@ -184,6 +186,8 @@ def parse_report(r: dict) -> Result:
         return Result("fail", first["GameOver2"], z, obstacle)
     if first["GameOver20"] is not None:
         return Result("win", first["GameOver20"], float("inf"))
+    if first.get("completionDue") is not None:
+        return Result("win", first["completionDue"], float("inf"))
     last = r.get("lastFixedStepFrame")
     if last is not None and last < r["frames"] - 2:
         return Result("stall", last + 1, r.get("pivotZ", 0.0))
@@ -196,6 +200,7 @@ class Solution:
     toggles: list[int] | None = None
     end_frame: int = 0
     windows: list[int] = field(default_factory=list)   # per toggle after the first
+    whole: list[bool] = field(default_factory=list)    # whether that window was measured whole
     narrowest: int | None = None                       # None: no toggle to move
     trivial: str = ""                                  # "hold", "release@F" or ""
     runs: int = 0
@@ -306,24 +311,31 @@ class LevelSolver:
                 return s
             s = won
 
-    def windows(self, s: list[int]) -> list[int]:
-        """Frames each toggle after the first may move (sum of both ways), the others kept.
-        A toggle is measured only while it could still be the narrowest."""
+    def windows(self, s: list[int]) -> tuple[list[int], list[bool]]:
+        """Frames each toggle after the first may move (sum of both ways), the others kept, and
+        whether that is its whole window. A toggle is measured only while it could still be the
+        narrowest: once it is wider than the narrowest found, it is left (its window then reads
+        "more than" the frames found), and when one more frame would make it wider, one side is
+        tried at a time."""
         n = len(s) - 1
         reach = [[0, 0] for _ in range(n)]       # frames won each way
         open_ = [[True, True] for _ in range(n)]
+        left = [False] * n                       # left wider than the narrowest
         best = None
-        for k in range(1, WINDOW_CAP + 1):
+        while True:
             probes, keys = [], []
             for i in range(n):
-                if best is not None and reach[i][0] + reach[i][1] > best:
+                total = reach[i][0] + reach[i][1]
+                if best is not None and total > best and any(open_[i]):
                     open_[i] = [False, False]
-                for side, sign in ((0, -1), (1, 1)):
-                    if not open_[i][side]:
-                        continue
+                    left[i] = True
+                sides = [side for side in (0, 1) if open_[i][side]]
+                if best is not None and total == best and len(sides) == 2:
+                    sides = [0 if reach[i][0] <= reach[i][1] else 1]
+                for side in sides:
                     c = list(s)
-                    c[i + 1] += sign * k
-                    if not self.valid(c):
+                    c[i + 1] += (1 if side else -1) * (reach[i][side] + 1)
+                    if reach[i][side] >= WINDOW_CAP or not self.valid(c):
                         open_[i][side] = False
                         continue
                     probes.append(c)
@@ -332,14 +344,15 @@ class LevelSolver:
                 break
             for (i, side), r in zip(keys, self.eval(probes, s)):
                 if r.win:
-                    reach[i][side] = k
+                    reach[i][side] += 1
                 else:
                     open_[i][side] = False
             for i in range(n):
                 if not any(open_[i]):
                     w = reach[i][0] + reach[i][1]
                     best = w if best is None else min(best, w)
-        return [a + b for a, b in reach]
+        widths = [a + b for a, b in reach]
+        return widths, [not x for x in left]
 
     def trivial(self) -> str:
         """Whether holding throughout, or one release in the first 3 s, wins; the first that does."""
@@ -364,8 +377,9 @@ class LevelSolver:
         if s is not None:
             s = self.simplify(s)
             sol.toggles = s
-            sol.end_frame = self.eval([s])[0].frame
-            sol.windows = self.windows(s)
+            # The tries stop at the payout; the script's length is read from a run to its result.
+            sol.end_frame = self.p.play(self.level, s, [], True, to_the_end=True)[0].frame
+            sol.windows, sol.whole = self.windows(s)
             sol.narrowest = min(sol.windows) if sol.windows else None
             self.log(f"script {s}, windows {sol.windows}")
         n = self.runs
@@ -465,7 +479,8 @@ def main() -> int:
                 continue
             header = (f"level {s.level}: a winning script found by tools/solve_levels.py (seed {SEED}); "
                       f"{len(s.toggles)} toggles, narrowest window {s.narrowest} frames\n"
-                      f"windows of the toggles after the first: {s.windows}")
+                      f"windows of the toggles after the first: "
+                      f"[{', '.join(str(w) if whole else f'>{w}' for w, whole in zip(s.windows, s.whole))}]")
             with open(os.path.join(a.write_scripts, f"level_{s.level:02d}.txt"), "w") as f:
                 f.write(script_text(s.toggles, header))
     if a.update_doc:

@@ -80,6 +80,9 @@ std::optional<Options> ParseOptions(int argc, char** argv, int& exitCode) {
   cli.add_option_function<std::string>("--frames", WholeNumber<int64_t>(o.frames, "--frames", 0, INT64_MAX),
                                        "stop after N frames");
   cli.add_flag("--until-result", o.untilResult, "headless or offscreen: stop after the frame that shows the run's result");
+  cli.add_flag("--until-decided", o.untilDecided,
+               "headless or offscreen: stop after the frame that shows a failure, or in which a payout made the "
+               "completion certain");
   cli.add_option("--input", o.inputFile, "input script: lines 'F down', 'F up', 'F key NAME', 'F click NAME', 'F move X Y'");
   cli.add_option("--report", o.reportFile, "write a JSON summary at exit");
   cli.add_option("--level-text", o.levelTextFile, "play from this level text");
@@ -195,6 +198,7 @@ void CheckDistinctFiles(const Options& o, const fs::path& dataDir) {
 struct RunWatch final : engine::System {
   int64_t frames = 0;
   std::optional<int64_t> firstGameOver1, firstGameOver2, firstGameOver20;
+  std::optional<int64_t> completionDue;  // first frame with the completion set or scheduled
   std::optional<int64_t> lastFixedStep;  // a frame whose game clock ran: a prompt stops it
   void FixedStep(float) override {
     lastFixedStep = static_cast<int64_t>(engine::FrameCount()) - 1;
@@ -208,6 +212,8 @@ struct RunWatch final : engine::System {
     if (gm->GameOver == 1 && !firstGameOver1) firstGameOver1 = frame;
     if (gm->GameOver >= 2 && gm->GameOver < 20 && !firstGameOver2) firstGameOver2 = frame;
     if (gm->GameOver == 20 && !firstGameOver20) firstGameOver20 = frame;
+    // After a payout nothing but the delayed completion is left to happen.
+    if (!completionDue && (gm->GameOver == 1 || gm->IsInvoking("LevelCompleteSet"))) completionDue = frame;
     // The payout lands in the step that ends the run: the coins it added are the difference to
     // the total seen at the step before.
     if (gm->Moving == -2 && !endFrame) {
@@ -268,7 +274,8 @@ json Report(engine::Runtime& rt, const RunWatch& w) {
   auto frameOrNull = [](const std::optional<int64_t>& f) { return f ? json(*f) : json(nullptr); };
   r["firstFrame"] = {{"GameOver1", frameOrNull(w.firstGameOver1)},
                      {"GameOver2", frameOrNull(w.firstGameOver2)},
-                     {"GameOver20", frameOrNull(w.firstGameOver20)}};
+                     {"GameOver20", frameOrNull(w.firstGameOver20)},
+                     {"completionDue", frameOrNull(w.completionDue)}};
   r["lastFixedStepFrame"] = frameOrNull(w.lastFixedStep);
   r["runEnd"] = {{"frame", frameOrNull(w.endFrame)}, {"coinsAdded", w.endCoinsAdded}};
   // The same fields as the lines of the analytics file.
@@ -621,7 +628,8 @@ int Run(const Options& o) {
         // Every branch is on its own and nobody wants the main run's report: it is done.
         if (!branches.empty() && nextBranch == branches.size() && reportFile.empty()) break;
         if (!step(f, dt)) break;
-        const bool stop = o.untilResult && watch.firstGameOver20.has_value();
+        const bool stop = ((o.untilResult || o.untilDecided) && watch.firstGameOver20.has_value()) ||
+                          (o.untilDecided && watch.completionDue.has_value());
         if (f + 1 == frames || stop) screenshot();
         if (window) window->Present();
         if (stop) break;

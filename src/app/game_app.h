@@ -18,6 +18,7 @@ struct Options {
   bool offscreen = false;
   std::optional<int64_t> frames;
   bool untilResult = false;          // headless: stop once the run's result is shown
+  bool untilDecided = false;         // headless: also stop once a payout has made the completion certain
   bool verbose = false;              // information lines on the terminal too
   std::string logFile;               // every log line also goes here
   std::string inputFile, reportFile, levelTextFile, afterSequenceFile, dumpCourseFile, screenshotFile;

@@ -122,6 +122,31 @@ TEST(UntilResult, StopsAfterTheFrameThatShowsACompletion) {
   EXPECT_EQ(on.report["frames"], on.report["firstFrame"]["GameOver20"].get<int>() + 1);
 }
 
+// --until-decided: a failure stops as with --until-result; a completion stops in the frame of the
+// payout, which the full run shows as completionDue, and the run to its result agrees on the rest.
+TEST(UntilDecided, StopsAtTheFailureOrInTheFrameThePayoutMadeTheCompletionCertain) {
+  Played fail = Play("dfail", kSideLanes, 3, "0 down\n", "--until-decided");
+  Played failFull = Play("dfailfull", kSideLanes, 3, "0 down\n", "--until-result");
+  ASSERT_TRUE(fail.report["firstFrame"]["GameOver2"].is_number()) << fail.report;
+  EXPECT_EQ(fail.report["frames"], failFull.report["frames"]);
+  EXPECT_EQ(fail.report["firstFrame"], failFull.report["firstFrame"]);
+  EXPECT_TRUE(fail.report["firstFrame"]["completionDue"].is_null());
+
+  Played win = Play("dwin", kSideLanes, 3, "0 down\n3 up\n", "--until-decided");
+  Played full = Play("dwinfull", kSideLanes, 3, "0 down\n3 up\n", "--until-result");
+  ASSERT_TRUE(full.report["firstFrame"]["GameOver1"].is_number()) << full.report;
+  const json& due = full.report["firstFrame"]["completionDue"];
+  ASSERT_TRUE(due.is_number()) << full.report;
+  EXPECT_EQ(due, full.report["runEnd"]["frame"]);  // the payout's frame
+  EXPECT_LT(due.get<int>(), full.report["firstFrame"]["GameOver1"].get<int>());
+  EXPECT_EQ(win.report["frames"], due.get<int>() + 1);
+  EXPECT_EQ(win.report["firstFrame"]["completionDue"], due);
+  EXPECT_TRUE(win.report["firstFrame"]["GameOver1"].is_null());
+  EXPECT_TRUE(win.report["firstFrame"]["GameOver2"].is_null());
+  EXPECT_EQ(win.report["runEnd"], full.report["runEnd"]);
+  EXPECT_EQ(win.report["stored"], full.report["stored"]);  // paid and stored at that frame
+}
+
 // Level 1 shows a prompt that stops the game clock while the finger stays down: no result, so
 // the run goes on to --frames, and the report tells where the clock stopped.
 TEST(UntilResult, APromptThatWaitsRunsToTheFrameLimitAndTheReportShowsWhereTheClockStopped) {
