@@ -12,7 +12,7 @@
 #include "run/GameManager.h"
 #include "runner_probe.h"
 #include "level_play.h"
-#include "alloc_counter.h"
+#include "steady_play.h"
 
 #include <benchmark/benchmark.h>
 
@@ -158,35 +158,37 @@ static void BM_HeadlessMinuteOfLevel1_Failing(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessMinuteOfLevel1_Failing)->Unit(benchmark::kMillisecond);
 
-// Steady play on the null device: level 1 steered with the minute's script, measured from 1.3 s
-// in for 1.3 s, while the pair runs (it meets the first obstacle at 3 s). Counter
-// allocs_per_frame: heap allocations per frame (goal 0); GameOver 0 says it was still running.
+// Steady play on the null device as `--headless` plays it (steady_play.h): a level's stored
+// winning script played once, which grows the engine's reusable buffers, then again from the
+// scene loaded anew, as a retry does; the counters are the second play's. allocs_per_steady_frame
+// (goal 0) over steady_frames, from 2 s in to the final jump; the frames that create or destroy
+// objects are counted apart (event_frames, allocs_per_event_frame); first_play_steady_allocs is
+// what the first play's steady frames allocated while the buffers grew. walk 1 also builds the
+// draw lists on the null device, as a rendered frame does.
 static void BM_SteadyPlayAllocations(benchmark::State& state) {
-  RegisterGameComponents();
-  engine::SetLogEcho(false);
-  engine::RandomSeed(1);
-  const engine::InputScript script = FixedScript();
-  engine::Runtime rt;
-  LoadLevel1(rt);
-  uint64_t f = 0;
-  for (; f < 40; ++f) {
-    rt.input.BeginFrame();
-    script.Apply(f, rt.input);
-    rt.Frame(kFrame);
-  }
-  uint64_t frames = 0, allocations = 0;
-  for (auto _ : state) {
-    uint64_t before = AllocationCount();
-    rt.input.BeginFrame();
-    script.Apply(f++, rt.input);
-    rt.Frame(kFrame);
-    allocations += AllocationCount() - before;
-    ++frames;
-  }
-  state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0;
-  state.counters["GameOver"] = GameManager::instance->GameOver;  // 0: still running
+  SteadyPlay play(static_cast<int>(state.range(0)), state.range(1) != 0);
+  const SteadyPlayTally first = play.Play();
+  SteadyPlayTally t;
+  for (auto _ : state) t = play.Play();
+  auto per = [](uint64_t n, int frames) { return frames ? static_cast<double>(n) / frames : 0.0; };
+  state.counters["allocs_per_steady_frame"] = per(t.steadyAllocations, t.steadyFrames);
+  state.counters["steady_frames"] = t.steadyFrames;
+  state.counters["event_frames"] = t.eventFrames;
+  state.counters["allocs_per_event_frame"] = per(t.eventAllocations, t.eventFrames);
+  state.counters["first_play_steady_allocs"] = static_cast<double>(first.steadyAllocations);
+  state.counters["presses"] = t.presses;
+  state.counters["releases"] = t.releases;
+  state.counters["z_from"] = t.fromZ;
+  state.counters["z_to"] = t.toZ;
+  state.counters["GameOver"] = t.finalGameOver;
 }
-BENCHMARK(BM_SteadyPlayAllocations)->Iterations(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SteadyPlayAllocations)
+    ->ArgNames({"level", "walk"})
+    ->Args({1, 0})
+    ->Args({3, 0})
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 static void BM_RayChecksOfOneFixedStep(benchmark::State& state) {
   RegisterGameComponents();

@@ -41,6 +41,9 @@ void AnimPlay_AutoDelay::Methods(MethodTable& t) {
 
 void AnimPlay_AutoDelay::Start() {
   if (GetObject()->ChildCount() > 0) SortCoinsByZ();
+  // Update's snapshots never hold more than the coins listed now.
+  walk_.reserve(coins.size());
+  rest_.reserve(coins.size());
 }
 
 void AnimPlay_AutoDelay::SortCoinsByZ() {
@@ -113,8 +116,8 @@ void AnimPlay_AutoDelay::Update() {
     pickedZ = coin->Position().z;
     drop(coin);
     // The rest of its row, in other lanes too, goes with it.
-    const std::vector<Ref<Object>> rest = coins;
-    for (const Ref<Object>& other : rest)
+    rest_.assign(coins.begin(), coins.end());
+    for (const Ref<Object>& other : rest_)
       if (Object* o = other.Get(); o && o->Position().z == pickedZ) {
         Take(o);
         drop(o);

@@ -34,6 +34,7 @@ class AnimPlay_AutoDelay final : public engine::ComponentOf<AnimPlay_AutoDelay> 
 
   std::vector<engine::Ref<engine::Object>> coins;     // not yet taken, ascending z after start-up
   std::vector<engine::Ref<engine::Object>> walk_;     // Update's snapshot of coins, kept to reuse its memory
+  std::vector<engine::Ref<engine::Object>> rest_;     // the same for the rest of a row taken at once
   std::vector<engine::Ref<engine::Object>> unsorted;  // work list of the start-up sort
   engine::Ref<engine::Object> nearest;
   float pickedZ = -1;

@@ -1,6 +1,8 @@
 // The intro run-in that opens every run, its hand-over to steering, and the tutorial prompts.
 #include "run/GameManager.h"
 
+#include <cstdio>
+
 #include "engine/log/log.h"
 #include "screens/UI_Objs.h"
 
@@ -24,7 +26,7 @@ bool GameManager::IntroSteps(bool& b1, float dt) {
     float a = RestPos.x * intro_SideSize;
     if (!(Char1->LocalPosition().x > 0)) a = -a;
     curveAmpX = a;
-    aCurveX = Curve({{0, 0, 0, 8 * a}, {0.34f, a, 0, 0}, {0.8f, 0, -4.75f * a, -5.5f * a}, {1.5f, -a, 0, 0}});
+    aCurveX.SetKeys({{0, 0, 0, 8 * a}, {0.34f, a, 0, 0}, {0.8f, 0, -4.75f * a, -5.5f * a}, {1.5f, -a, 0, 0}});
     if (Stencil_BG) Stencil_BG->SetActive(true);
     PaintTrailsForIntro(PaintP1.Get(), paintP2.Get());
     CanControl = true;
@@ -92,8 +94,8 @@ bool GameManager::IntroSteps(bool& b1, float dt) {
     curveAmpY = b;
     const float a = -0.75f * OndulationSize.x;
     curveAmpX = a;
-    aCurveX = Curve({{0, a, 0, 0}, {0.5f, -a, 0, 0}, {1, a, 0, 0}, {1.5f, -a, 0, 0}});
-    aCurveY = Curve({{0, 0, 0, 0}, {0.5f, b, 5 * b, -5 * b}, {1, 0, 0, 0}, {1.5f, b, 5 * b, -5 * b}});
+    aCurveX.SetKeys({{0, a, 0, 0}, {0.5f, -a, 0, 0}, {1, a, 0, 0}, {1.5f, -a, 0, 0}});
+    aCurveY.SetKeys({{0, 0, 0, 0}, {0.5f, b, 5 * b, -5 * b}, {1, 0, 0, 0}, {1.5f, b, 5 * b, -5 * b}});
   }
 
   if (IntroAnim == 2) {
@@ -136,7 +138,10 @@ void GameManager::TutorialPrompts() {
 // A release prompt shows while the finger is down, a cross prompt while it is up; the screen
 // stops the game clock until the player does what it asks.
 void GameManager::TutorialPrompt(bool release, int step) {
-  LogInfo(std::string(release ? "Tut_Release: " : "Tut_Cross: ") + FormatBool(moveOn));
+  // Logged on every step inside the prompt's stretch: built without a heap string.
+  char line[32];
+  std::snprintf(line, sizeof line, "%s%s", release ? "Tut_Release: " : "Tut_Cross: ", moveOn ? "True" : "False");
+  LogInfo(line);
   if (moveOn != release || !UI_gOver || !Canvas) return;
   UI_canvas = Instantiate(UI_gOver.Get(), Canvas.Get());
   if (auto* screen = UI_canvas->GetComponent<UI_Objs>()) screen->Intro_Tut(step);

@@ -102,7 +102,7 @@ void GameManager::JumpUpdate() {
       rewardRoutine = StartRoutine(RewardLandWait());
     } else {
       const float length = j_Pos.y - j_Pos.x;
-      aJumpCurve = Curve({{j_Pos.x, 0, 0, 0.1f}, {j_Pos.x + length * 0.5f, 1, 0, 0}, {j_Pos.y, 0, -0.14f, 0}});
+      aJumpCurve.SetKeys({{j_Pos.x, 0, 0, 0.1f}, {j_Pos.x + length * 0.5f, 1, 0, 0}, {j_Pos.y, 0, -0.14f, 0}});
       LogInfo("jumpDist: " + FormatFloat(length) + " -start " + FormatFloat(j_Pos.x) + " -end " + FormatFloat(j_Pos.y));
       if (length > 30) speedBonus = FarJump_MoveBoost;
     }
@@ -166,7 +166,7 @@ void GameManager::JumpUpdate() {
     if (LastJump) {
       const float z = pivotZ();
       j_Pos = {z, z + RandomRange(LastBounce_Distance.x, LastBounce_Distance.y)};
-      aJumpCurve = Curve({{j_Pos.x, 0, 0, 0.5f},
+      aJumpCurve.SetKeys({{j_Pos.x, 0, 0, 0.5f},
                           {j_Pos.x + (j_Pos.y - j_Pos.x) * 0.5f, LastBounce_Height, 0, 0},
                           {j_Pos.y, 0, -0.5f, 0}});
     } else {

@@ -39,15 +39,15 @@ void GameManager::aCv(float amplitude, int mode) {
   curveAmpY = b;
   LerpPos = 0;
   const bool withY = TrailMove_Type <= 0;
-  aCurveX = Curve();
-  if (withY) aCurveY = Curve();
+  aCurveX.Clear();
+  if (withY) aCurveY.Clear();
   if (mode == 1) {
-    aCurveX = Curve({{0, a, 0, 0}, {0.5f, -a, 0, 0}, {1, a, 0, 0}, {1.5f, -a, 0, 0}});
-    if (withY) aCurveY = Curve({{0, 0, 0, 0}, {0.5f, b, 5 * b, -5 * b}, {1, 0, 0, 0}, {1.5f, b, 5 * b, -5 * b}});
+    aCurveX.SetKeys({{0, a, 0, 0}, {0.5f, -a, 0, 0}, {1, a, 0, 0}, {1.5f, -a, 0, 0}});
+    if (withY) aCurveY.SetKeys({{0, 0, 0, 0}, {0.5f, b, 5 * b, -5 * b}, {1, 0, 0, 0}, {1.5f, b, 5 * b, -5 * b}});
   } else if (mode == 3) {
-    aCurveX = Curve({{0, 0, 0, 0}, {1, -a, 0, 0}, {1.5f, -a, 0, 0}});
+    aCurveX.SetKeys({{0, 0, 0, 0}, {1, -a, 0, 0}, {1.5f, -a, 0, 0}});
     if (withY)
-      aCurveY = Curve({{0, PaintP1->LocalPosition().y, 0, 0}, {0.5f, b, b, 0}, {1, 0, 0, 0}, {1.5f, b, 5 * b, -5 * b}});
+      aCurveY.SetKeys({{0, PaintP1->LocalPosition().y, 0, 0}, {0.5f, b, b, 0}, {1, 0, 0, 0}, {1.5f, b, 5 * b, -5 * b}});
   }
 }
 
@@ -55,7 +55,7 @@ void GameManager::aCv_Y(float height, float halfWidth, int mode) {
   if (mode != 1) return;
   const float b = (Char1M->LocalPosition().x > 0 ? height : -height) * (TwistRight ? -1.0f : 1.0f);
   curveAmpY = b;
-  aCurveY = Curve({{-halfWidth, -b, 0, 0}, {0, 0, 0, 0}, {halfWidth, -b, 0, 0}});
+  aCurveY.SetKeys({{-halfWidth, -b, 0, 0}, {0, 0, 0, 0}, {halfWidth, -b, 0, 0}});
 }
 
 void GameManager::TrailCurveY() {

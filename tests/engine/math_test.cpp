@@ -42,6 +42,22 @@ TEST(Curve, SingleKeyAndNegativeTimesAndEmpty) {
   EXPECT_EQ(unordered.Keys().front().time, 1);
 }
 
+TEST(Curve, SetKeysReplacesTheKeysSortedLikeTheConstructor) {
+  // Unordered keys with a tie in time: both ways keep the tie in the order given.
+  const std::initializer_list<Keyframe> keys = {{2, 20, 0, 0}, {0, 0, 1, 1}, {2, 25, 0, 0}, {1, 10, 0, 0}};
+  Curve built{std::vector<Keyframe>(keys)};
+  Curve reused({{9, 9, 9, 9}, {8, 8, 8, 8}, {7, 7, 7, 7}, {6, 6, 6, 6}, {5, 5, 5, 5}});
+  reused.SetKeys(keys);
+  ASSERT_EQ(reused.Keys().size(), built.Keys().size());
+  for (size_t i = 0; i < built.Keys().size(); ++i) {
+    EXPECT_EQ(reused.Keys()[i].time, built.Keys()[i].time) << i;
+    EXPECT_EQ(reused.Keys()[i].value, built.Keys()[i].value) << i;
+  }
+  for (float t : {-1.0f, 0.3f, 1.5f, 2.0f, 3.0f}) EXPECT_EQ(reused.Evaluate(t), built.Evaluate(t)) << t;
+  reused.SetKeys({});
+  EXPECT_TRUE(reused.Empty());
+}
+
 TEST(Rotation, EulerAppliesZThenXThenY) {
   // Yaw +90 turns forward to right; pitch +90 turns forward to down (left-handed, +y up).
   ExpectVec(Euler(0, 90, 0) * Vec3(0, 0, 1), {1, 0, 0});

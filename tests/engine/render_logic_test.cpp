@@ -328,6 +328,20 @@ TEST_F(Clicks, InactivePanelsAndCoveredButtonsTakeNoClick) {
   EXPECT_EQ(counter_->others, 1);
 }
 
+TEST_F(Clicks, TheCanvasDrawnLastTakesTheClickAndEqualDepthsGoByOrder) {
+  // A second root canvas with a button over the first one's; the first canvas has depth 0.5.
+  Object* top = CreateObject("Top");
+  auto* cv = top->AddComponent<Canvas>();
+  MakeButton("over", top, {0, -300}, "Other");
+  struct Case { float depth; int hits, others; } cases[] = {{2, 0, 1}, {0, 1, 1}, {0.5f, 1, 2}};
+  for (const Case& c : cases) {
+    cv->depth = c.depth;
+    PressAndRelease({0, -300}, {0, -300});
+    EXPECT_EQ(counter_->hits, c.hits) << "depth " << c.depth;
+    EXPECT_EQ(counter_->others, c.others) << "depth " << c.depth;
+  }
+}
+
 TEST_F(Clicks, AChildLabelClicksItsButton) {
   Object* label = CreateObject("label", button_);
   label->AddComponent<RectTransform>()->size = {100, 50};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace engine;
@@ -109,6 +110,76 @@ TEST_F(SceneTest, InactiveObjectsGetNoStepsAndReactivationEnablesAgain) {
   EXPECT_EQ(p->updates, 2);
   EXPECT_EQ(std::count(log.begin(), log.end(), "p:start"), 1);
   EXPECT_EQ(std::count(log.begin(), log.end(), "p:awake"), 1);
+}
+
+namespace {
+// Switches another object on or off from its own enable and disable messages.
+struct Switcher final : ComponentOf<Switcher> {
+  static constexpr const char* kTypeName = "Switcher";
+  Object* onEnable = nullptr;
+  Object* onDisable = nullptr;
+  bool to = false;
+  void OnEnable() override {
+    if (onEnable) onEnable->SetActive(to);
+  }
+  void OnDisable() override {
+    if (onDisable) onDisable->SetActive(to);
+  }
+};
+}  // namespace
+
+TEST_F(SceneTest, ActivityChangedFromInsideAnActivityWalkReachesBothSubtreesOnce) {
+  // a's subtree and b's subtree each hold probes; switching one from the other's messages runs
+  // a walk inside a walk, and neither may lose or repeat a message.
+  Object* a = CreateObject("a");
+  Object* b = CreateObject("b");
+  for (Object* root : {a, b})
+    for (const char* name : {"1", "2"}) {
+      Object* child = CreateObject(std::string(root->Name()) + name, root);
+      child->AddComponent<Probe>()->tag = child->Name();
+      CreateObject(child->Name() + "x", child)->AddComponent<Probe>()->tag = child->Name() + "x";
+    }
+  auto* sw = a->AddComponent<Switcher>();
+  sw->onDisable = b;
+  sw->onEnable = b;
+  Frame();
+  log.clear();
+  sw->to = false;
+  a->SetActive(false);  // a's disables, and inside them b's
+  auto disables = [&] { return std::count_if(log.begin(), log.end(), [](auto& l) { return l.ends_with(":disable"); }); };
+  EXPECT_EQ(disables(), 8) << ::testing::PrintToString(log);
+  EXPECT_FALSE(b->ActiveSelf());
+  log.clear();
+  sw->to = true;
+  a->SetActive(true);  // a's enables, and inside them b's
+  auto enables = [&] { return std::count_if(log.begin(), log.end(), [](auto& l) { return l.ends_with(":enable"); }); };
+  EXPECT_EQ(enables(), 8) << ::testing::PrintToString(log);
+  EXPECT_TRUE(b->ActiveInHierarchy());
+  // Parents before children in each walk.
+  auto at = [&](const std::string& l) { return std::find(log.begin(), log.end(), l) - log.begin(); };
+  EXPECT_LT(at("a1:enable"), at("a1x:enable"));
+  EXPECT_LT(at("b2:enable"), at("b2x:enable"));
+}
+
+TEST_F(SceneTest, StructureChangesCountCreationsAndDestroysOnly) {
+  Object* o = CreateObject("o");
+  Frame();
+  uint64_t n = rt.scene.StructureChanges();
+  o->SetLocalPosition({1, 2, 3});
+  o->SetActive(false);
+  o->SetActive(true);
+  Frame();
+  EXPECT_EQ(rt.scene.StructureChanges(), n) << "moves and activity are no structure";
+  struct Step { const char* what; std::function<void()> change; } steps[] = {
+      {"object", [&] { CreateObject("p", o); }},
+      {"component", [&] { o->AddComponent<Probe>(); }},
+      {"destroy", [&] { Destroy(o); Frame(); }},
+  };
+  for (auto& s : steps) {
+    n = rt.scene.StructureChanges();
+    s.change();
+    EXPECT_GT(rt.scene.StructureChanges(), n) << s.what;
+  }
 }
 
 TEST_F(SceneTest, AwakeWaitsForFirstActivation) {

@@ -131,6 +131,79 @@ TEST_F(TimeTest, WaitUntilPollsOncePerFrameAndStopEndsARoutine) {
 TEST_F(TimeTest, UnknownNamesAreReportedNotCalled) {
   EXPECT_FALSE(c->CallMethod("Nope"));
   EXPECT_FALSE(c->StartRoutine("Nope"));
+  EXPECT_FALSE(c->CallMethod("Pin"));      // names match whole
+  EXPECT_FALSE(c->CallMethod("Pings"));
+  EXPECT_FALSE(c->StartRoutine("Ping"));   // a method is no routine
+  EXPECT_EQ(c->calls, 0);
+}
+
+namespace {
+// Registers one name twice and a method and a routine under the same name.
+struct Twice final : ComponentOf<Twice> {
+  static constexpr const char* kTypeName = "Twice";
+  int first = 0, second = 0, steps = 0;
+  void Methods(MethodTable& t) override {
+    t.Add("Go", [this] { ++first; });
+    t.Add("Go", [this] { ++second; });
+    t.AddRoutine("Go", [this] { return Step(); });
+  }
+  Routine Step() {
+    ++steps;
+    co_return;
+  }
+};
+}  // namespace
+
+TEST_F(TimeTest, TheLastMethodUnderANameIsCalledAndAMethodGoesBeforeARoutine) {
+  auto* t = o->AddComponent<Twice>();
+  EXPECT_TRUE(t->CallMethod("Go"));
+  EXPECT_EQ(t->first, 0);
+  EXPECT_EQ(t->second, 1);
+  EXPECT_EQ(t->steps, 0);
+  t->StartRoutine("Go");
+  EXPECT_EQ(t->steps, 1);
+}
+
+namespace {
+// Routines whose frames differ in size, so that ended frames are reused across sizes.
+struct Sizes final : ComponentOf<Sizes> {
+  static constexpr const char* kTypeName = "Sizes";
+  long long sum = 0;
+  Routine Small(int v) {
+    co_await WaitFrame{};
+    sum += v;
+  }
+  Routine Large(int v) {
+    long long pad[40];
+    for (int i = 0; i < 40; ++i) pad[i] = v + i;
+    co_await WaitFrame{};
+    long long s = 0;
+    for (long long p : pad) s += p;
+    sum += s;
+  }
+};
+}  // namespace
+
+TEST_F(TimeTest, RoutinesStartedAgainAndAgainKeepTheirOwnState) {
+  auto* s = o->AddComponent<Sizes>();
+  long long want = 0;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<RoutineHandle> stopped;
+    for (int i = 0; i < 50; ++i) {
+      s->StartRoutine(s->Small(i));
+      s->StartRoutine(s->Large(i));
+      want += i + (40LL * i + 780);
+      // Every tenth of each kind is stopped before it finishes: its frame ends early.
+      if (i % 10 == 0) {
+        stopped.push_back(s->StartRoutine(s->Small(1000)));
+        stopped.push_back(s->StartRoutine(s->Large(1000)));
+      }
+    }
+    for (RoutineHandle h : stopped) s->StopRoutine(h);
+    Frames(2);
+    EXPECT_EQ(s->sum, want) << "round " << round;
+  }
+  EXPECT_EQ(rt.scheduler.RoutineCount(), 0u);
 }
 
 TEST(InputScript, ParsesAndRejectsWithTheLine) {

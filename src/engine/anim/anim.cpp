@@ -95,6 +95,15 @@ bool Animator::EnsureController() const {
   }
   targets_.clear();
   for (size_t i = 0; i < c.targets.size(); ++i) targets_.push_back(std::make_unique<Target>());
+  // The evaluation's scratch lists get their full size now, not on the first frames of play.
+  const size_t channels = c.channels.size();
+  for (auto* list : {&captured_, &srcValues_, &dstValues_}) list->reserve(channels);
+  for (auto* list : {&srcAnimated_, &dstAnimated_}) list->reserve(channels);
+  touched_.reserve(c.targets.size());
+  std::vector<size_t> materialChannels(c.targets.size(), 0);
+  for (const AnimChannel& ch : c.channels)
+    if (!IsPose(ch.property) && ch.property != AnimProperty::Active) ++materialChannels[static_cast<size_t>(ch.target)];
+  for (size_t i = 0; i < targets_.size(); ++i) targets_[i]->material.reserve(materialChannels[i]);
   if (!defaultState.empty() && c.FindState(defaultState) < 0)
     LogWarning(Where() + ": default state '" + defaultState + "' is not in " + c.name + "; using '" +
                c.states[static_cast<size_t>(c.defaultState)].name + "'");

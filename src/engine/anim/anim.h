@@ -233,10 +233,11 @@ class Animator final : public ComponentOf<Animator> {
   bool blending_ = false, entryPending_ = false;
   float blendElapsed_ = 0, blendSeconds_ = 0;
   uint64_t generation_ = 0;                                   // bumped by every state change
-  std::vector<float> captured_, srcValues_, dstValues_;
-  std::vector<uint8_t> srcAnimated_, dstAnimated_;
+  // Scratch of the evaluation; sized when the controller loads (hence mutable).
+  mutable std::vector<float> captured_, srcValues_, dstValues_;
+  mutable std::vector<uint8_t> srcAnimated_, dstAnimated_;
   std::vector<const AnimEvent*> firing_;
-  std::vector<int> touched_;                                  // targets staged by WritePose
+  mutable std::vector<int> touched_;                          // targets staged by WritePose
 };
 
 // ---- Animation system -------------------------------------------------------------------------

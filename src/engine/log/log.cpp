@@ -33,13 +33,13 @@ spdlog::logger& Logger() {
 }
 }  // namespace
 
-void Log(LogLevel level, const std::string& text) {
+void Log(LogLevel level, std::string_view text) {
   switch (level) {
     case LogLevel::Info: ++gCounts.info; break;
     case LogLevel::Warning: ++gCounts.warning; break;
     case LogLevel::Error: ++gCounts.error; break;
   }
-  for (LogCapture* c = gCapture; c; c = c->outer_) c->lines_.push_back({level, text});
+  for (LogCapture* c = gCapture; c; c = c->outer_) c->lines_.push_back({level, std::string(text)});
   // Flushed per line, so the file holds everything up to a crash.
   if (gFile) *gFile << '[' << LevelName(level) << "] " << text << std::endl;
   if (!gEcho || level < gEchoMin) return;
@@ -50,9 +50,9 @@ void Log(LogLevel level, const std::string& text) {
   }
 }
 
-void LogInfo(const std::string& text) { Log(LogLevel::Info, text); }
-void LogWarning(const std::string& text) { Log(LogLevel::Warning, text); }
-void LogError(const std::string& text) { Log(LogLevel::Error, text); }
+void LogInfo(std::string_view text) { Log(LogLevel::Info, text); }
+void LogWarning(std::string_view text) { Log(LogLevel::Warning, text); }
+void LogError(std::string_view text) { Log(LogLevel::Error, text); }
 LogCounts GetLogCounts() { return gCounts; }
 void SetLogEcho(bool echo) { gEcho = echo; }
 void SetLogEchoMinLevel(LogLevel level) { gEchoMin = level; }

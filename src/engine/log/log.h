@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -14,10 +15,10 @@ struct LogLine {
   std::string text;
 };
 
-void LogInfo(const std::string& text);     // an information line
-void LogWarning(const std::string& text);  // a warning line
-void LogError(const std::string& text);    // an error line
-void Log(LogLevel level, const std::string& text);
+void LogInfo(std::string_view text);     // an information line
+void LogWarning(std::string_view text);  // a warning line
+void LogError(std::string_view text);    // an error line
+void Log(LogLevel level, std::string_view text);
 
 // Counts of every line logged since the process began (for reports).
 struct LogCounts {
@@ -46,7 +47,7 @@ class LogCapture {
   void Clear() { lines_.clear(); }
 
  private:
-  friend void Log(LogLevel, const std::string&);
+  friend void Log(LogLevel, std::string_view);
   std::vector<LogLine> lines_;
   LogCapture* outer_;
 };

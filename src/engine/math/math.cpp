@@ -94,6 +94,14 @@ Curve::Curve(std::vector<Keyframe> keys) : keys_(std::move(keys)) {
   std::stable_sort(keys_.begin(), keys_.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
 }
 
+void Curve::SetKeys(std::initializer_list<Keyframe> keys) {
+  keys_.assign(keys.begin(), keys.end());
+  // Sorted in place as the constructor's stable sort would: a curve rebuilt every swing
+  // allocates nothing once its storage has grown.
+  for (size_t i = 1; i < keys_.size(); ++i)
+    for (size_t j = i; j > 0 && keys_[j].time < keys_[j - 1].time; --j) std::swap(keys_[j], keys_[j - 1]);
+}
+
 void Curve::AddKey(Keyframe k) {
   auto it = std::upper_bound(keys_.begin(), keys_.end(), k.time, [](float t, const Keyframe& e) { return t < e.time; });
   keys_.insert(it, k);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <initializer_list>
 #include <vector>
 
 namespace engine {
@@ -59,6 +60,7 @@ class Curve {
   explicit Curve(std::vector<Keyframe> keys);
   void AddKey(Keyframe k);                       // keys are kept sorted by time
   void AddKey(float time, float value, float inSlope = 0, float outSlope = 0);
+  void SetKeys(std::initializer_list<Keyframe> keys);  // replaces the keys in the storage it has
   float Evaluate(float t) const;            // the curve's value at t; 0 with no keys
   const std::vector<Keyframe>& Keys() const { return keys_; }
   void Clear() { keys_.clear(); }

@@ -2,6 +2,7 @@
 #include "engine/physics/world.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 
 namespace engine {
@@ -9,15 +10,6 @@ namespace {
 
 // Manifolds keep points a little apart too (Bullet's contact threshold); only real touches count.
 constexpr float kTouching = 0.0f;
-
-enum class MessageKind { TriggerEnter, CollisionEnter, CollisionStay };
-
-struct Message {
-  MessageKind kind;
-  Ref<Object> target;
-  Ref<Collider> other;
-  std::vector<Collision::Contact> contacts;
-};
 
 // True when a component on o takes this physics message: the others are not sent one.
 bool Listens(const Object* o, uint32_t message) {
@@ -61,9 +53,8 @@ ColliderRecord* PhysicsWorld::MemberAt(const btCollisionObject* o, int partId, i
 }
 
 void PhysicsWorld::CollectContacts() {
-  newTriggers.clear();
-  contacts.clear();
-  std::set<std::pair<uint64_t, uint64_t>> triggersNow;
+  triggerTouches.clear();
+  contactPoints.clear();
   int manifolds = dispatcher.getNumManifolds();
   for (int i = 0; i < manifolds; ++i) {
     const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
@@ -81,8 +72,7 @@ void PhysicsWorld::CollectContacts() {
         ColliderRecord* trigger = t0 ? r0 : r1;
         ColliderRecord* entering = t0 ? r1 : r0;
         if (!entering->body || entering->body == trigger->body) continue;
-        auto key = std::pair{trigger->serial, entering->serial};
-        if (triggersNow.insert(key).second && !triggerPairs.count(key)) newTriggers.emplace_back(trigger, entering);
+        triggerTouches.push_back({{trigger->serial, entering->serial}, trigger, entering, false});
         continue;
       }
       // A pair with a dynamic side; kinematic and static pairs never reach here (PairFilter).
@@ -92,67 +82,90 @@ void PhysicsWorld::CollectContacts() {
       btVector3 onA = swap ? p.getPositionWorldOnB() : p.getPositionWorldOnA();
       btVector3 onB = swap ? p.getPositionWorldOnA() : p.getPositionWorldOnB();
       btVector3 normalOnB = swap ? -p.m_normalWorldOnB : p.m_normalWorldOnB;
-      ContactPair& pair = contacts[{a->serial, b->serial}];
-      pair.a = a;
-      pair.b = b;
-      pair.points.push_back({FromBt(onA), FromBt(onB), FromBt(normalOnB)});
+      contactPoints.push_back(
+          {{a->serial, b->serial}, contactPoints.size(), a, b, FromBt(onA), FromBt(onB), FromBt(normalOnB)});
     }
   }
-  triggerPairs = std::move(triggersNow);
+  // In place, so nothing is allocated: the keys are unique after this, and a pair's points keep
+  // the order the manifolds gave them.
+  std::sort(triggerTouches.begin(), triggerTouches.end(),
+            [](const TriggerTouch& x, const TriggerTouch& y) { return x.key < y.key; });
+  triggerTouches.erase(std::unique(triggerTouches.begin(), triggerTouches.end(),
+                                   [](const TriggerTouch& x, const TriggerTouch& y) { return x.key == y.key; }),
+                       triggerTouches.end());
+  for (TriggerTouch& t : triggerTouches)
+    t.fresh = !std::binary_search(triggerPairs.begin(), triggerPairs.end(), t.key);
+  triggerPairs.clear();
+  for (const TriggerTouch& t : triggerTouches) triggerPairs.push_back(t.key);
+  std::sort(contactPoints.begin(), contactPoints.end(), [](const ContactPointRecord& x, const ContactPointRecord& y) {
+    return x.key != y.key ? x.key < y.key : x.order < y.order;
+  });
 }
 
 void PhysicsWorld::SendMessages() {
+  assert(!sendingMessages && "SendMessages: a contact handler stepped the physics world");
+  sendingMessages = true;
   // Everything is copied into handles first: a handler may switch off or destroy any of it.
-  std::vector<Message> messages;
-  std::sort(newTriggers.begin(), newTriggers.end(), [](auto& x, auto& y) {
-    return std::pair{x.first->serial, x.second->serial} < std::pair{y.first->serial, y.second->serial};
-  });
+  messages.clear();
+  messagePoints.clear();
   // Only objects with a component that takes the message get one (pieces at rest on the road
   // touch it every step, and nothing listens).
-  for (auto& [trigger, entering] : newTriggers)
-    if (Object* own = trigger->collider->GetObject(); Listens(own, kTriggerEnterMessage))
-      messages.push_back({MessageKind::TriggerEnter, own, entering->collider, {}});
-  std::set<std::pair<uint64_t, uint64_t>> touching;
-  for (auto& [key, pair] : contacts) {
-    touching.insert(key);
-    MessageKind kind = contactPairs.count(key) ? MessageKind::CollisionStay : MessageKind::CollisionEnter;
-    const uint32_t bit = kind == MessageKind::CollisionStay ? kCollisionStayMessage : kCollisionEnterMessage;
+  for (const TriggerTouch& t : triggerTouches)
+    if (Object* own = t.trigger->collider->GetObject(); t.fresh && Listens(own, kTriggerEnterMessage))
+      messages.push_back({PhysicsMessage::Kind::TriggerEnter, own, t.entering->collider, 0, 0});
+  touchingNow.clear();
+  for (size_t i = 0; i < contactPoints.size();) {
+    size_t end = i;
+    while (end < contactPoints.size() && contactPoints[end].key == contactPoints[i].key) ++end;
+    const SerialPair key = contactPoints[i].key;
+    touchingNow.push_back(key);
+    const auto kind = std::binary_search(contactPairs.begin(), contactPairs.end(), key)
+                          ? PhysicsMessage::Kind::CollisionStay
+                          : PhysicsMessage::Kind::CollisionEnter;
+    const uint32_t bit = kind == PhysicsMessage::Kind::CollisionStay ? kCollisionStayMessage : kCollisionEnterMessage;
     auto side = [&](ColliderRecord* self, ColliderRecord* other, bool selfIsA) {
       Object* own = self->collider->GetObject();
       Object* bodyObject = self->body ? self->body->rb->GetObject() : nullptr;
       const bool toOwn = Listens(own, bit);
       const bool toBody = bodyObject && bodyObject != own && Listens(bodyObject, bit);
       if (!toOwn && !toBody) return;
-      std::vector<Collision::Contact> points;
-      for (auto& p : pair.points)
-        points.push_back(selfIsA ? Collision::Contact{p.onB, p.normalOnB} : Collision::Contact{p.onA, -p.normalOnB});
-      if (toOwn) messages.push_back({kind, own, other->collider, points});
-      if (toBody) messages.push_back({kind, bodyObject, other->collider, std::move(points)});
+      const size_t first = messagePoints.size();
+      for (size_t k = i; k < end; ++k) {
+        const ContactPointRecord& p = contactPoints[k];
+        messagePoints.push_back(selfIsA ? Collision::Contact{p.onB, p.normalOnB} : Collision::Contact{p.onA, -p.normalOnB});
+      }
+      if (toOwn) messages.push_back({kind, own, other->collider, first, end - i});
+      if (toBody) messages.push_back({kind, bodyObject, other->collider, first, end - i});
     };
-    side(pair.a, pair.b, true);
-    side(pair.b, pair.a, false);
+    side(contactPoints[i].a, contactPoints[i].b, true);
+    side(contactPoints[i].b, contactPoints[i].a, false);
+    i = end;
   }
-  contactPairs = std::move(touching);
-  newTriggers.clear();
-  contacts.clear();
+  // Copied, not swapped: each list keeps the room it grew to.
+  contactPairs.assign(touchingNow.begin(), touchingNow.end());
+  triggerTouches.clear();
+  contactPoints.clear();
 
-  for (Message& msg : messages) {
+  for (const PhysicsMessage& msg : messages) {
     Object* target = msg.target.Get();
     Collider* other = msg.other.Get();
     if (!target || !other || !target->ActiveInHierarchy() || GoingAway(target)) continue;
-    std::vector<Ref<Component>> receivers(target->Components().size());
-    for (size_t i = 0; i < receivers.size(); ++i) receivers[i] = target->Components()[i].get();
-    Collision collision{other, msg.contacts};
+    receivers.clear();
+    for (const auto& c : target->Components()) receivers.push_back(c.get());
+    collision.other = other;
+    collision.contacts.assign(messagePoints.begin() + static_cast<std::ptrdiff_t>(msg.first),
+                              messagePoints.begin() + static_cast<std::ptrdiff_t>(msg.first + msg.count));
     for (auto& r : receivers) {
       Component* c = r.Get();
       if (!c || !c->Enabled() || !target->ActiveInHierarchy()) continue;
       switch (msg.kind) {
-        case MessageKind::TriggerEnter: c->OnTriggerEnter(other); break;
-        case MessageKind::CollisionEnter: c->OnCollisionEnter(collision); break;
-        case MessageKind::CollisionStay: c->OnCollisionStay(collision); break;
+        case PhysicsMessage::Kind::TriggerEnter: c->OnTriggerEnter(other); break;
+        case PhysicsMessage::Kind::CollisionEnter: c->OnCollisionEnter(collision); break;
+        case PhysicsMessage::Kind::CollisionStay: c->OnCollisionStay(collision); break;
       }
     }
   }
+  sendingMessages = false;
 }
 
 }  // namespace engine

@@ -91,12 +91,33 @@ struct BodyRecord {
   float triggerTop = 0;                           // highest point of its triggers (SettleFallen)
 };
 
-// A contact pair of two solid colliders, ordered by serial, as seen in one step.
-struct ContactPair {
+// Serials of two colliders: (trigger, entering) or, for a contact, (lower, higher).
+using SerialPair = std::pair<uint64_t, uint64_t>;
+
+// A trigger touched by a collider of a body in one step.
+struct TriggerTouch {
+  SerialPair key;
+  ColliderRecord* trigger = nullptr;
+  ColliderRecord* entering = nullptr;
+  bool fresh = false;                             // not touching in the step before
+};
+
+// One contact point of two solid colliders a and b (a has the lower serial), in one step.
+struct ContactPointRecord {
+  SerialPair key;
+  size_t order = 0;                               // place in the manifolds' walk
   ColliderRecord* a = nullptr;
   ColliderRecord* b = nullptr;
-  struct Point { Vec3 onA, onB, normalOnB; };     // normalOnB points from b toward a
-  std::vector<Point> points;
+  Vec3 onA, onB, normalOnB;                       // normalOnB points from b toward a
+};
+
+// A trigger or collision message waiting for delivery; its contacts are a range of
+// PhysicsWorld::messagePoints.
+struct PhysicsMessage {
+  enum class Kind { TriggerEnter, CollisionEnter, CollisionStay } kind = Kind::TriggerEnter;
+  Ref<Object> target;
+  Ref<Collider> other;
+  size_t first = 0, count = 0;
 };
 
 // Broadphase pair policy: only pairs that can produce a response or a message.
@@ -213,10 +234,18 @@ struct PhysicsWorld {
   bool lastNewer = false;
   uint64_t steps = 0;
 
-  // Touching state: this step's and the previous one's, by serial pairs.
-  std::set<std::pair<uint64_t, uint64_t>> triggerPairs, contactPairs;
-  std::vector<std::pair<ColliderRecord*, ColliderRecord*>> newTriggers;  // (trigger, entering)
-  std::map<std::pair<uint64_t, uint64_t>, ContactPair> contacts;
+  // Touching state of the last step, by serial pairs: sorted lists without repeats.
+  std::vector<SerialPair> triggerPairs, contactPairs;
+  // This step's touches and the messages made of them (contacts.cpp). Kept between steps so
+  // that a step allocates nothing once they have grown to the course's number of touches.
+  std::vector<TriggerTouch> triggerTouches;     // sorted by key after CollectContacts
+  std::vector<ContactPointRecord> contactPoints;  // sorted by key, then in manifold order
+  std::vector<SerialPair> touchingNow;
+  std::vector<PhysicsMessage> messages;
+  std::vector<Collision::Contact> messagePoints;  // the contacts of every message, by range
+  std::vector<Ref<Component>> receivers;
+  Collision collision;                          // the one handed to the handlers
+  bool sendingMessages = false;
 };
 
 // Conversions

@@ -15,6 +15,12 @@
 #include <unordered_map>
 
 namespace engine {
+namespace {
+// Elements to reserve for an estimated count: none for a bad estimate, at most 4096.
+size_t ListRoom(float estimate) {
+  return std::isfinite(estimate) && estimate > 0 ? static_cast<size_t>(std::min(estimate, 4096.0f)) : 0;
+}
+}  // namespace
 
 Color Material::GetColor(std::string_view prop) const {
   auto it = colors.find(prop);
@@ -228,6 +234,11 @@ void TrailRenderer::Fields(FieldVisitor& v) {
   v.Field("alignment", alignment);
 }
 
+void TrailRenderer::OnEnable() {
+  // At most one point a frame lives `time` seconds: room for them at up to 60 frames a second.
+  points.reserve(ListRoom(time * 60 + 2));
+}
+
 void TrailRenderer::LateUpdate() {
   float now = GameTime();
   std::erase_if(points, [&](const Point& p) { return now - p.time > time; });
@@ -323,7 +334,7 @@ void ParticleSystem::Fields(FieldVisitor& v) {
   v.Field("gradientMax", startColorMode.gradientMax);
 }
 
-void ParticleSystem::Collide(std::vector<Vec3>& from) {
+void ParticleSystem::Collide(const std::vector<Vec3>& from) {
   // A particle that meets a collider dies there (its age runs out) and leaves one event.
   for (size_t i = 0; i < particles.size(); ++i) {
     Particle& p = particles[i];
@@ -338,11 +349,13 @@ void ParticleSystem::Collide(std::vector<Vec3>& from) {
   }
   if (collisionEvents_.empty()) return;
   // One message per object hit, to every enabled component here, in the order of the first hits.
-  std::vector<Ref<Object>> hitObjects;
+  std::vector<Ref<Object>>& hitObjects = hitObjects_;
+  hitObjects.clear();
   for (auto& e : collisionEvents_)
     if (std::none_of(hitObjects.begin(), hitObjects.end(), [&](auto& o) { return o.Get() == e.object.Get(); }))
       hitObjects.push_back(e.object);
-  std::vector<Ref<Component>> receivers;
+  std::vector<Ref<Component>>& receivers = receivers_;
+  receivers.clear();
   for (auto& c : GetObject()->Components()) receivers.emplace_back(c.get());
   for (auto& o : hitObjects)
     for (auto& r : receivers) {
@@ -362,12 +375,14 @@ int ParticleSystem::GetCollisionEvents(const Object* other, std::vector<Collisio
 void ParticleSystem::OnEnable() {
   particles.clear();
   emitDebt_ = static_cast<float>(burst);
+  // Room for the burst and a lifetime of emission, so playing does not grow the list.
+  particles.reserve(ListRoom(static_cast<float>(burst) + rate * lifetime + 2));
 }
 
 void ParticleSystem::Update() {
   float dt = DeltaTime();
-  std::vector<Vec3> from;
-  if (collision) from.reserve(particles.size());
+  std::vector<Vec3>& from = from_;
+  from.clear();
   for (auto& p : particles) {
     if (collision) from.push_back(p.position);
     p.age += dt;

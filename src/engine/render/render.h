@@ -169,6 +169,7 @@ class TrailRenderer final : public ComponentOf<TrailRenderer, Renderer> {
  public:
   static constexpr const char* kTypeName = "TrailRenderer";
   void Fields(FieldVisitor& v) override;
+  void OnEnable() override;        // room for the points of `time` seconds, reserved once
   void LateUpdate() override;      // records a point when the object moved
   void Clear() { points.clear(); }
   struct Point { Vec3 position; float time; };
@@ -267,9 +268,13 @@ class ParticleSystem final : public ComponentOf<ParticleSystem> {
   std::vector<Particle> particles;
 
  private:
-  void Collide(std::vector<Vec3>& from);  // `from`: each particle's position before the step
+  void Collide(const std::vector<Vec3>& from);  // `from`: each particle's position before the step
   float emitDebt_ = 0;
   std::vector<CollisionEvent> collisionEvents_;
+  // Scratch of a step, kept so that a step allocates nothing once warm.
+  std::vector<Vec3> from_;
+  std::vector<Ref<Object>> hitObjects_;
+  std::vector<Ref<Component>> receivers_;
 };
 
 }  // namespace engine

@@ -11,17 +11,21 @@
 namespace engine {
 
 // ---- MethodTable -----------------------------------------------------------------------------
-void MethodTable::Add(std::string name, std::function<void()> fn) { methods_[std::move(name)] = std::move(fn); }
-void MethodTable::AddRoutine(std::string name, std::function<Routine()> fn) {
-  routines_[std::move(name)] = std::move(fn);
+void MethodTable::Add(std::string_view name, std::function<void()> fn) {
+  if (name != wanted_) return;
+  method_ = std::move(fn);
+  hasMethod_ = true;
+}
+void MethodTable::AddRoutine(std::string_view name, std::function<Routine()> fn) {
+  if (name != wanted_) return;
+  routine_ = std::move(fn);
+  hasRoutine_ = true;
 }
 const std::function<void()>* MethodTable::FindMethod(std::string_view name) const {
-  auto it = methods_.find(name);
-  return it == methods_.end() ? nullptr : &it->second;
+  return hasMethod_ && name == wanted_ ? &method_ : nullptr;
 }
 const std::function<Routine()>* MethodTable::FindRoutine(std::string_view name) const {
-  auto it = routines_.find(name);
-  return it == routines_.end() ? nullptr : &it->second;
+  return hasRoutine_ && name == wanted_ ? &routine_ : nullptr;
 }
 
 // ---- Component -------------------------------------------------------------------------------
@@ -52,7 +56,7 @@ void Component::SetEnabled(bool on) {
 RoutineHandle Component::StartRoutine(Routine r) { return CurrentRuntime().scheduler.Start(this, std::move(r)); }
 
 RoutineHandle Component::StartRoutine(std::string_view name) {
-  MethodTable t;
+  MethodTable t(name);
   Methods(t);
   if (auto* fn = t.FindRoutine(name)) return StartRoutine((*fn)());
   LogError(std::string("StartRoutine: no routine '") + std::string(name) + "' on " + TypeName());
@@ -70,7 +74,7 @@ void Component::CancelInvoke(std::string_view name) { CurrentRuntime().scheduler
 bool Component::IsInvoking(std::string_view name) const { return CurrentRuntime().scheduler.IsInvoking(this, name); }
 
 bool Component::CallMethod(std::string_view name) {
-  MethodTable t;
+  MethodTable t(name);
   Methods(t);
   if (auto* fn = t.FindMethod(name)) {
     (*fn)();
@@ -106,7 +110,10 @@ void Object::SendActivation(bool becameActive) {
     return;
   }
   // Deactivation: children first is not relied on; keep parents first like every walk.
-  std::vector<Object*> stack{this};
+  Scene::ScratchLease lease(*scene_);
+  std::vector<Object*>& stack = (*lease).stack;
+  stack.clear();
+  stack.push_back(this);
   while (!stack.empty()) {
     Object* o = stack.back();
     stack.pop_back();
@@ -315,6 +322,7 @@ Scene::Scene() = default;
 Scene::~Scene() { DestroyAll(false); }
 
 Object* Scene::NewObject(std::string name, Object* parent) {
+  ++structureChanges_;
   auto o = std::unique_ptr<Object>(new Object());
   o->name_ = std::move(name);
   o->scene_ = this;
@@ -325,6 +333,7 @@ Object* Scene::NewObject(std::string name, Object* parent) {
 }
 
 Object* Scene::Adopt(std::unique_ptr<Object> root, Object* parent) {
+  ++structureChanges_;
   Object* raw = root.get();
   // Bind the tree to this scene and register its components before any message runs.
   std::vector<Object*> stack{raw};
@@ -348,19 +357,27 @@ Object* Scene::Adopt(std::unique_ptr<Object> root, Object* parent) {
   return raw;
 }
 
+Scene::ScratchLease::ScratchLease(Scene& s) : scene_(s) {
+  if (s.walkScratch_.size() <= s.walkDepth_) s.walkScratch_.push_back(std::make_unique<WalkScratch>());
+  scratch_ = s.walkScratch_[s.walkDepth_++].get();
+}
+
 void Scene::Wake(Object* top) {
   // Awake for the whole newly active subtree first, then OnEnable, parents before children.
-  std::vector<Component*> list;
-  std::vector<Object*> stack{top};
+  ScratchLease lease(*this);
+  std::vector<Object*>& stack = (*lease).stack;
+  std::vector<Ref<Component>>& refs = (*lease).refs;
+  stack.clear();
+  refs.clear();
+  stack.push_back(top);
   while (!stack.empty()) {
     Object* o = stack.back();
     stack.pop_back();
     if (o->destroyPending_) continue;
-    for (auto& c : o->components_) list.push_back(c.get());
+    for (auto& c : o->components_) refs.emplace_back(c.get());
     for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it)
       if ((*it)->active_) stack.push_back(it->get());
   }
-  std::vector<Ref<Component>> refs(list.begin(), list.end());
   for (auto& r : refs) {
     Component* c = r.Get();
     if (!c || c->awoken_ || !c->object_->ActiveInHierarchy()) continue;
@@ -378,6 +395,7 @@ void Scene::Wake(Object* top) {
 }
 
 void Scene::Register(Component* c) {
+  ++structureChanges_;
   c->sceneIndex_ = static_cast<int>(components_.size());
   components_.push_back(c);
   const uint32_t messages = c->FrameMessages();
@@ -394,6 +412,7 @@ void Scene::Register(Component* c) {
 
 void Scene::Unregister(Component* c) {
   if (c->sceneIndex_ < 0) return;
+  ++structureChanges_;
   // A hole keeps the list's order (creation order, so runs stay reproducible); Compact fills it.
   components_[static_cast<size_t>(c->sceneIndex_)] = nullptr;
   c->sceneIndex_ = -1;
@@ -527,6 +546,7 @@ void Scene::DestroyLater(Component* c) {
 }
 
 void Scene::DestroyNow(Object* top) {
+  ++structureChanges_;
   // Messages first (the whole subtree is still intact), then unlink and free.
   std::vector<Object*> all;
   std::vector<Object*> stack{top};

@@ -48,14 +48,19 @@ class Collider;
 // ---- Methods callable by name (delayed calls, routines by name, buttons, animation events) -----
 class MethodTable {
  public:
-  void Add(std::string name, std::function<void()> fn);               // a plain method
-  void AddRoutine(std::string name, std::function<Routine()> fn);     // a routine started by name
+  // A table asked for one name keeps only what is registered under it (the last one wins), so
+  // a call by name builds no table of every method.
+  explicit MethodTable(std::string_view wanted) : wanted_(wanted) {}
+  void Add(std::string_view name, std::function<void()> fn);            // a plain method
+  void AddRoutine(std::string_view name, std::function<Routine()> fn);  // a routine started by name
   const std::function<void()>* FindMethod(std::string_view name) const;
   const std::function<Routine()>* FindRoutine(std::string_view name) const;
 
  private:
-  std::map<std::string, std::function<void()>, std::less<>> methods_;
-  std::map<std::string, std::function<Routine()>, std::less<>> routines_;
+  std::string_view wanted_;
+  std::function<void()> method_;
+  std::function<Routine()> routine_;
+  bool hasMethod_ = false, hasRoutine_ = false;
 };
 
 // Handle to a running routine; stop it with Component::StopRoutine.
@@ -317,6 +322,9 @@ class Scene {
   template <class T> std::vector<T*> FindComponents() const;  // active components of type T
   template <class T> T* FindComponent() const;             // first active component of type T
   size_t ObjectCount() const;
+  // Raised whenever an object or component enters or leaves the scene: two equal readings mean
+  // that nothing was created or destroyed in between.
+  uint64_t StructureChanges() const { return structureChanges_; }
   const std::vector<Component*>& AllComponents() const { return components_; }  // may hold nulls
   // Components of exactly type T in creation order (may hold nulls): systems walk these.
   template <class T> const std::vector<Component*>& ComponentsOfType() const { return TypeList(typeid(T)); }
@@ -349,6 +357,27 @@ class Scene {
   std::string name_;
   size_t holes_ = 0;
   int walking_ = 0;                                        // phases being dispatched (nested)
+  uint64_t structureChanges_ = 0;
+  // Scratch of the activity walks, one per nesting level (a message a walk sends may switch
+  // other objects on or off), so that switching objects on and off allocates nothing once warm.
+  struct WalkScratch {
+    std::vector<Object*> stack;
+    std::vector<Ref<Component>> refs;
+  };
+  class ScratchLease {
+   public:
+    explicit ScratchLease(Scene& s);
+    ~ScratchLease() { --scene_.walkDepth_; }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    WalkScratch& operator*() const { return *scratch_; }
+
+   private:
+    Scene& scene_;
+    WalkScratch* scratch_;
+  };
+  std::vector<std::unique_ptr<WalkScratch>> walkScratch_;
+  size_t walkDepth_ = 0;
   std::vector<std::unique_ptr<Object>> roots_;
   std::vector<Component*> components_;
   std::vector<Component*> phases_[kFrameMessageCount];     // may hold nulls until Compact

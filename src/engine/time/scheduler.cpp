@@ -98,7 +98,8 @@ void Scheduler::Step() {
   std::erase_if(routines_, [](const Entry& e) { return !e.h; });
 
   // Delayed calls that are due, in request order; calls requested now wait for the next pass.
-  std::vector<Call> due;
+  std::vector<Call>& due = due_;
+  due.clear();
   for (auto it = calls_.begin(); it != calls_.end();) {
     if (now >= it->dueTime) {
       due.push_back(std::move(*it));

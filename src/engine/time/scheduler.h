@@ -39,6 +39,7 @@ class Scheduler {
   void Kill(Routine::Handle& h);
   std::vector<Entry> routines_;
   std::vector<Call> calls_;
+  std::vector<Call> due_;  // the calls of one Step, kept so a step with calls allocates nothing
   uint64_t nextId_ = 1;
   Routine::Handle running_ = nullptr;
   bool runningStopped_ = false;

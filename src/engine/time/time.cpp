@@ -18,6 +18,45 @@ void SetTargetFrameRate(int fps) { CurrentRuntime().clock.targetFrameRate = fps;
 uint64_t FrameCount() { return CurrentRuntime().clock.frame; }
 bool InFixedStep() { return CurrentRuntime().clock.inFixed; }
 
+// ---- Routine frames ----------------------------------------------------------------------------
+// One free list per size class of 64 bytes up to 4 KB; larger frames go to the heap each time.
+// The sanitizer builds skip the reuse, so a frame used after its end is still caught.
+namespace {
+constexpr std::size_t kFrameGrain = 64;
+constexpr std::size_t kFrameClasses = 64;
+struct FreeFrame {
+  FreeFrame* next;
+};
+FreeFrame* gFreeFrames[kFrameClasses] = {};
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kReuseFrames = false;
+#else
+constexpr bool kReuseFrames = true;
+#endif
+std::size_t FrameClass(std::size_t size) { return (size + kFrameGrain - 1) / kFrameGrain - 1; }
+}  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) {
+  const std::size_t c = FrameClass(size);
+  if (!kReuseFrames || c >= kFrameClasses) return ::operator new(size);
+  if (FreeFrame* f = gFreeFrames[c]) {
+    gFreeFrames[c] = f->next;
+    return f;
+  }
+  return ::operator new((c + 1) * kFrameGrain);
+}
+
+void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+  const std::size_t c = FrameClass(size);
+  if (!kReuseFrames || c >= kFrameClasses) {
+    ::operator delete(frame);
+    return;
+  }
+  auto* f = static_cast<FreeFrame*>(frame);
+  f->next = gFreeFrames[c];
+  gFreeFrames[c] = f;
+}
+
 std::suspend_always Routine::promise_type::await_transform(WaitFrame) {
   kind = Kind::Frame;
   waitFrame = FrameCount();

@@ -51,6 +51,10 @@ class Routine {
     std::suspend_always await_transform(WaitFrame);
     std::suspend_always await_transform(WaitSeconds w);
     std::suspend_always await_transform(WaitUntil w);
+    // Frames of an ended routine are kept by size and reused (main loop only), so a routine
+    // started again and again allocates nothing once warm.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* frame, std::size_t size) noexcept;
   };
   using Handle = std::coroutine_handle<promise_type>;
 

@@ -26,24 +26,23 @@ void HitWalk(const Object* canvasObject, const Object* o, Vec2 p, const Object*&
 }  // namespace
 
 Button* UiInputSystem::ButtonAt(const Scene& scene, Vec2 pixel, Vec2 screen) {
-  std::vector<Canvas*> canvases;
+  // Root canvases draw by depth, ties in list order, so the hit on the last one drawn wins:
+  // picked in one pass, so that a tap allocates nothing.
+  const Object* top = nullptr;
+  const Object* topCanvas = nullptr;
+  float topDepth = 0;
   for (Component* c : scene.ComponentsOfType<Canvas>()) {
     auto* cv = static_cast<Canvas*>(c);
     if (!cv || !cv->IsActiveAndEnabled()) continue;
     const Object* parent = cv->GetObject()->Parent();
     if (parent && parent->GetComponentInParent<Canvas>()) continue;  // nested: walked with its root
-    canvases.push_back(cv);
-  }
-  std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->depth < b->depth; });
-  const Object* top = nullptr;
-  const Object* topCanvas = nullptr;
-  for (Canvas* cv : canvases) {
     Vec2 p = MapCanvas(cv->size, screen).ToCanvas(pixel);
     const Object* hit = nullptr;
     for (const auto& child : cv->GetObject()->Children()) HitWalk(cv->GetObject(), child.get(), p, hit);
-    if (hit) {
+    if (hit && (!top || !(cv->depth < topDepth))) {
       top = hit;
       topCanvas = cv->GetObject();
+      topDepth = cv->depth;
     }
   }
   if (!top) return nullptr;
