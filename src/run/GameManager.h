@@ -260,6 +260,9 @@ class GameManager final : public engine::ComponentOf<GameManager> {
   void SliceCounterUpdate();
 
  private:
+  // Frame dispatch: pieces left behind are switched off and leave the simulation
+  void RetirePassedPieces();
+  std::vector<engine::Object*> retired_;
   // Course builder
   std::string jointMark = "g";
   std::string itemSep = ";";
@@ -328,6 +331,9 @@ class GameManager final : public engine::ComponentOf<GameManager> {
   bool CamColor_On = false;
   int bgColorShift = 0;
   void LevelCompleteSet();
+  // Pieces of the course (cut halves, trampoline halves) asleep this far behind the main camera
+  // are out of view for good: the camera only goes forward until the course is rebuilt.
+  static constexpr float kPassedPieceMargin = 15;
 
   // ==== Screens (game screen, adverts, analytics) ===============================================
   float FailedEnd_Duration = 1;  // seconds the failed panel stays before the level restarts

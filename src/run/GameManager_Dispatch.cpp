@@ -73,6 +73,7 @@ void GameManager::Update() {
   }
 
   if (GetKeyDown(Key::Backspace)) LvlReset();
+  RetirePassedPieces();
 
   if (Moving <= -2) return;
   if (Moving <= 0) {
@@ -113,3 +114,23 @@ void GameManager::FixedUpdate() {
 }
 
 void GameManager::LevelCompleteSet() { GameOver = 1; }
+
+// No camera looks backwards (the presets turn it at most 40 degrees aside, and the view is
+// narrower than 100 degrees), so a piece wholly behind the camera is not drawn; asleep, it does
+// not move until woken, and nothing behind the pair wakes it. Switched off, it costs the physics
+// step nothing, so a long level does not slow down as it goes.
+void GameManager::RetirePassedPieces() {
+  const Camera* cam = Camera::Main();
+  const Object* course = BG_Parent.Get();
+  if (!cam || !course) return;
+  const float behind = cam->GetObject()->Position().z - kPassedPieceMargin;
+  retired_.clear();
+  for (Component* c : GetObject()->GetScene()->ComponentsOfType<Rigidbody>()) {
+    auto* rb = static_cast<Rigidbody*>(c);
+    Object* o = rb->GetObject();
+    if (rb->IsSleeping() && o->Position().z < behind && o->ActiveInHierarchy() && o->IsDescendantOf(course))
+      retired_.push_back(o);
+  }
+  // All at once, so two halves resting on each other go together.
+  for (Object* o : retired_) o->SetActive(false);
+}

@@ -2,6 +2,7 @@
 
 #include "engine/log/log.h"
 #include "engine/physics/physics_system.h"
+#include "engine/physics/world.h"
 
 #include <cmath>
 
@@ -59,6 +60,11 @@ void Rigidbody::OnEnable() {
 
 void Rigidbody::OnDisable() {
   if (physicsLink.system) physicsLink.system->Remove(this);
+}
+
+bool Rigidbody::IsSleeping() const {
+  const BodyRecord* b = physicsLink.record;
+  return b && !b->kinematic && !b->body->isActive();
 }
 
 void Rigidbody::AddForce(Vec3 force, ForceMode mode) {

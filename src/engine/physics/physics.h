@@ -108,6 +108,7 @@ class Rigidbody final : public ComponentOf<Rigidbody> {
   // upwardsModifier), strength falling linearly to 0 at radius (0: no falloff); none beyond it.
   void AddExplosionForce(float force, Vec3 centre, float radius, float upwardsModifier = 0,
                          ForceMode mode = ForceMode::Force);
+  bool IsSleeping() const;                   // dynamic, in the world, and asleep (see PHYSICS.md)
   Vec3 pendingForce{0, 0, 0};                // world force for the next step (N)
   Vec3 pendingVelocityChange{0, 0, 0};       // world velocity change for the next step
   PhysicsLink<BodyRecord> physicsLink;       // engine-internal

@@ -695,6 +695,23 @@ void PhysicsWorld::SyncCollider(ColliderRecord& r, bool full, uint64_t gen) {
 
 // ==== Step ====================================================================================
 
+// As Bullet's own: damping, then the predicted pose. A sleeper has zero velocity and a pose that
+// only a teleport changes (which wakes it), so its prediction is the same every step once made.
+void DynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
+  BT_PROFILE("predictUnconstraintMotion");
+  for (int i = 0; i < m_nonStaticRigidBodies.size(); i++) {
+    btRigidBody* body = m_nonStaticRigidBodies[i];
+    if (body->isStaticOrKinematicObject()) continue;
+    auto* rec = static_cast<BodyRecord*>(body->getUserPointer());
+    const bool atRest = body->getActivationState() == ISLAND_SLEEPING && body->getLinearVelocity().isZero() &&
+                        body->getAngularVelocity().isZero();
+    if (atRest && rec->predictedAtRest) continue;
+    body->applyDamping(timeStep);
+    body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+    rec->predictedAtRest = atRest;
+  }
+}
+
 void PhysicsWorld::Step(float dt) {
   Sync(true);
   for (auto& bp : bodies) {

@@ -89,6 +89,7 @@ struct BodyRecord {
   bool waiting = false;                           // moved, but left where it was for this query
   bool massReported = false;
   float triggerTop = 0;                           // highest point of its triggers (SettleFallen)
+  bool predictedAtRest = false;                   // its last motion prediction was made asleep and still
 };
 
 // Serials of two colliders: (trigger, entering) or, for a contact, (lower, higher).
@@ -118,6 +119,14 @@ struct PhysicsMessage {
   Ref<Object> target;
   Ref<Collider> other;
   size_t first = 0, count = 0;
+};
+
+// Bullet's world, with one shortcut: a body asleep and still keeps the motion prediction it got
+// the first step it was so (the same pose, with no velocity, every step), instead of making it
+// again each step, so sleepers cost the step nothing.
+struct DynamicsWorld final : btDiscreteDynamicsWorld {
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  void predictUnconstraintMotion(btScalar timeStep) override;
 };
 
 // Broadphase pair policy: only pairs that can produce a response or a message.
@@ -180,7 +189,7 @@ struct PhysicsWorld {
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  DynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
   PairFilter pairFilter;
 
   ColliderList colliders;                                   // in the order they entered
