@@ -314,9 +314,9 @@ class LevelSolver:
     def windows(self, s: list[int]) -> tuple[list[int], list[bool]]:
         """Frames each toggle after the first may move (sum of both ways), the others kept, and
         whether that is its whole window. A toggle is measured only while it could still be the
-        narrowest: once it is wider than the narrowest found, it is left (its window then reads
-        "more than" the frames found), and when one more frame would make it wider, one side is
-        tried at a time."""
+        narrowest: once it is wider than the narrowest found, it is left (its window is then at
+        least the frames found), and when one more frame would make it wider, one side is tried
+        at a time."""
         n = len(s) - 1
         reach = [[0, 0] for _ in range(n)]       # frames won each way
         open_ = [[True, True] for _ in range(n)]
@@ -480,7 +480,7 @@ def main() -> int:
             header = (f"level {s.level}: a winning script found by tools/solve_levels.py (seed {SEED}); "
                       f"{len(s.toggles)} toggles, narrowest window {s.narrowest} frames\n"
                       f"windows of the toggles after the first: "
-                      f"[{', '.join(str(w) if whole else f'>{w}' for w, whole in zip(s.windows, s.whole))}]")
+                      f"[{', '.join(str(w) if whole else f'≥{w}' for w, whole in zip(s.windows, s.whole))}]")
             with open(os.path.join(a.write_scripts, f"level_{s.level:02d}.txt"), "w") as f:
                 f.write(script_text(s.toggles, header))
     if a.update_doc:

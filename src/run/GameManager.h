@@ -260,7 +260,7 @@ class GameManager final : public engine::ComponentOf<GameManager> {
   void SliceCounterUpdate();
 
  private:
-  // Frame dispatch: pieces left behind are switched off and leave the simulation
+  // Frame dispatch: pieces left behind are removed
   void RetirePassedPieces();
   std::vector<engine::Object*> retired_;
   // Course builder

@@ -10,6 +10,11 @@ using namespace engine;
 
 namespace {
 int Mod(int a, int n) { return ((a % n) + n) % n; }
+bool GoingAway(const Object* o) {
+  for (; o; o = o->Parent())
+    if (o->DestroyPending()) return true;
+  return false;
+}
 }  // namespace
 
 UI_Objs* GameManager::NewScreen() {
@@ -117,8 +122,8 @@ void GameManager::LevelCompleteSet() { GameOver = 1; }
 
 // No camera looks backwards (the presets turn it at most 40 degrees aside, and the view is
 // narrower than 100 degrees), so a piece wholly behind the camera is not drawn; asleep, it does
-// not move until woken, and nothing behind the pair wakes it. Switched off, it costs the physics
-// step nothing, so a long level does not slow down as it goes.
+// not move until woken, and nothing behind the pair wakes it. Removed, it costs the physics step
+// nothing, so a long level does not slow down as it goes.
 void GameManager::RetirePassedPieces() {
   const Camera* cam = Camera::Main();
   const Object* course = BG_Parent.Get();
@@ -130,9 +135,10 @@ void GameManager::RetirePassedPieces() {
   for (Component* c : GetObject()->GetScene()->ComponentsOfType<Rigidbody>()) {
     auto* rb = static_cast<Rigidbody*>(c);
     Object* o = rb->GetObject();
-    if (rb->IsSleeping() && o->Position().z < behind && o->ActiveInHierarchy() && o->IsDescendantOf(course))
+    if (rb->IsSleeping() && o->Position().z < behind && o->ActiveInHierarchy() && !GoingAway(o) &&
+        o->IsDescendantOf(course))
       retired_.push_back(o);
   }
   // All at once, so two halves resting on each other go together.
-  for (Object* o : retired_) o->SetActive(false);
+  for (Object* o : retired_) Destroy(o);
 }

@@ -1,6 +1,5 @@
-// Course pieces left behind: a piece asleep far behind the main camera is switched off, so it
-// leaves the simulation; pieces in view, awake, kinematic or not part of the course stay as
-// they are.
+// Course pieces left behind: a piece asleep far behind the main camera is removed, so it leaves
+// the simulation; pieces in view, awake, kinematic or not part of the course stay as they are.
 #include "engine/app/runtime.h"
 #include "engine/log/log.h"
 #include "engine/physics/physics.h"
@@ -63,7 +62,7 @@ TEST_F(PassedPieces, APieceAsleepFarBehindTheCameraLeavesTheSimulationAndTheRest
   const float behind = camZ - GameManager::kPassedPieceMargin - 5;
   const float justBehind = camZ - GameManager::kPassedPieceMargin + 5;  // within the margin
 
-  Object* passed = Piece("passed", course, 0, behind);
+  Ref<Object> passed = Piece("passed", course, 0, behind);
   Object* margin = Piece("margin", course, 10, justBehind);
   Object* ahead = Piece("ahead", course, 20, camZ + 40);
   Object* elsewhere = Piece("elsewhere", CreateObject("notTheCourse"), 30, behind);
@@ -76,13 +75,14 @@ TEST_F(PassedPieces, APieceAsleepFarBehindTheCameraLeavesTheSimulationAndTheRest
   drift->velocity = {0, 0, -1};
 
   Frames(5);
-  for (Object* o : {passed, margin, ahead, elsewhere, kinematic, drifting}) {
+  ASSERT_NE(passed.Get(), nullptr) << "not yet asleep";
+  for (Object* o : {margin, ahead, elsewhere, kinematic, drifting}) {
     SCOPED_TRACE(o->Name());
-    EXPECT_TRUE(o->ActiveSelf()) << "not yet asleep";
+    EXPECT_TRUE(o->ActiveSelf());
   }
   const int colliders = rt.physics->ColliderCount();
   Frames(150);  // 5 s: the boxes on floors fall asleep after 2 s at rest
-  EXPECT_FALSE(passed->ActiveSelf());
+  EXPECT_EQ(passed.Get(), nullptr);
   EXPECT_EQ(rt.physics->ColliderCount(), colliders - 1);
   for (Object* o : {margin, ahead, elsewhere, kinematic, drifting}) {
     SCOPED_TRACE(o->Name());
