@@ -6,6 +6,7 @@
 #include "alloc_counter.h"
 #include "steady_play.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,14 @@ TEST(AllocationCounter, CountsTheHeapAllocationsOfTheProgram) {
   list.reserve(64);
   EXPECT_GE(AllocationCount() - before, 3u);
   EXPECT_EQ(*number + text.size() + list.capacity(), 7u + 100u + 64u);
+  // The C heap's blocks: operator new's, and those a library takes itself.
+  const uint64_t blocks = HeapBlockCount();
+  void* (*volatile take)(size_t) = std::malloc;  // called as a library would: not optimised away
+  void* raw = take(40);
+  auto kept = std::make_unique<double>(1.5);
+  EXPECT_GE(HeapBlockCount() - blocks, 2u);
+  std::free(raw);
+  EXPECT_EQ(*kept, 1.5);
 }
 
 struct SteadyCase {
