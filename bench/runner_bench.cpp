@@ -201,6 +201,7 @@ BENCHMARK(BM_SteadyPlayAllocations)
     ->Args({1, 0})
     ->Args({3, 0})
     ->Args({1, 1})
+    ->Args({3, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -129,6 +129,8 @@ void GameManager::RetirePassedPieces() {
   const Object* course = BG_Parent.Get();
   if (!cam || !course) return;
   const float behind = cam->GetObject()->Position().z - kPassedPieceMargin;
+  // Room for a frame's passed pieces from the first frame on: retiring allocates nothing in play.
+  if (retired_.capacity() == 0) retired_.reserve(64);
   retired_.clear();
   for (Component* c : GetObject()->GetScene()->ComponentsOfType<Rigidbody>()) {
     auto* rb = static_cast<Rigidbody*>(c);

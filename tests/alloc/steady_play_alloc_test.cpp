@@ -25,6 +25,7 @@ TEST(AllocationCounter, CountsTheHeapAllocationsOfTheProgram) {
 
 struct SteadyCase {
   int level;
+  bool renderWalk;      // the null device also builds the draw lists, as a drawn frame does
   int minSteadyFrames;  // the stretch is long (30 a second)
   float minDistance;    // and the pair covers the course
   int minPresses, minReleases;
@@ -34,7 +35,7 @@ class SteadyPlayAllocations : public testing::TestWithParam<SteadyCase> {};
 
 TEST_P(SteadyPlayAllocations, SteadyFramesAllocateNothingOnceTheBuffersHaveGrown) {
   const SteadyCase& c = GetParam();
-  SteadyPlay play(c.level, false);
+  SteadyPlay play(c.level, c.renderWalk);
   const SteadyPlayTally first = play.Play();  // grows the engine's buffers
   const SteadyPlayTally t = play.Play();      // the scene loaded again, as a retry does
   // The stretch is real play: long, moving, steered, and it ended at the final jump, not a failure.
@@ -51,8 +52,12 @@ TEST_P(SteadyPlayAllocations, SteadyFramesAllocateNothingOnceTheBuffersHaveGrown
 
 // Level 1 holds the finger down through most of its course (swings, colour changes, coins; its
 // one press after 2 s answers the tutorial prompt, an event frame); level 3 swings and lets go.
+// With the draw lists: trails, particles, 3-D texts and the HUD's texts laid out as they change.
 INSTANTIATE_TEST_SUITE_P(Levels, SteadyPlayAllocations,
-                         testing::Values(SteadyCase{1, 300, 60, 0, 0}, SteadyCase{3, 400, 90, 2, 2}),
-                         [](const testing::TestParamInfo<SteadyCase>& i) { return "Level" + std::to_string(i.param.level); });
+                         testing::Values(SteadyCase{1, false, 300, 60, 0, 0}, SteadyCase{3, false, 400, 90, 2, 2},
+                                         SteadyCase{1, true, 300, 60, 0, 0}, SteadyCase{3, true, 400, 90, 2, 2}),
+                         [](const testing::TestParamInfo<SteadyCase>& i) {
+                           return "Level" + std::to_string(i.param.level) + (i.param.renderWalk ? "Drawn" : "");
+                         });
 
 }  // namespace

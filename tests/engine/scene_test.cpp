@@ -116,14 +116,13 @@ namespace {
 // Switches another object on or off from its own enable and disable messages.
 struct Switcher final : ComponentOf<Switcher> {
   static constexpr const char* kTypeName = "Switcher";
-  Object* onEnable = nullptr;
-  Object* onDisable = nullptr;
+  Ref<Object> onEnable, onDisable;  // handles: the scene's teardown may free them first
   bool to = false;
   void OnEnable() override {
-    if (onEnable) onEnable->SetActive(to);
+    if (Object* o = onEnable.Get()) o->SetActive(to);
   }
   void OnDisable() override {
-    if (onDisable) onDisable->SetActive(to);
+    if (Object* o = onDisable.Get()) o->SetActive(to);
   }
 };
 }  // namespace

@@ -81,6 +81,14 @@ struct Frustum {
 }  // namespace
 
 // ---- [SECTION] Gathering ---------------------------------------------------------------------
+// In place and stable (equal depths keep their order): the lists are short, and a stable
+// sort's buffer would be an allocation per frame.
+template <class T>
+void StableSortByDepth(std::vector<T*>& list) {
+  for (size_t i = 1; i < list.size(); ++i)
+    for (size_t j = i; j > 0 && list[j]->depth < list[j - 1]->depth; --j) std::swap(list[j], list[j - 1]);
+}
+
 struct SceneRenderer::Impl {
   struct MeshItem {  // one renderer's world pose, shared by its submeshes
     MeshRenderer* renderer;
@@ -124,8 +132,24 @@ struct SceneRenderer::Impl {
   std::vector<DynRange> dyn;
   std::vector<Mat4> instances;
   std::vector<DynamicVertex> vertices;
+  // Lists rebuilt every frame keep their entries and room: a frame drawn again allocates
+  // nothing once they have grown (passCount and dynCount entries are in use).
   std::vector<Pass> passes;
+  size_t passCount = 0;
+  size_t dynCount = 0;
+  struct Batch {
+    size_t begin, end;
+    float depth;
+  };
+  std::vector<Batch> batches;
+  std::vector<TrailRenderer::Point> trailPoints;
+  std::vector<DynamicVertex> trailStrip;
+  std::vector<std::pair<const Texture*, std::vector<DynamicVertex>>> uiRuns;  // of one canvas
+  size_t uiRunCount = 0;
+  std::vector<float> fillAngles;
   std::vector<TextQuad> quads;
+  Pass& NewPass();
+  DynRange& NewDyn();
   // Laid-out texts, by the component that shows them: laid out again only when the text or
   // its settings change; entries of texts not drawn in a frame are dropped after it.
   struct Layout {
@@ -150,12 +174,11 @@ struct SceneRenderer::Impl {
 
   void Gather(const Scene& scene);
   void BuildCameraPass(Camera& cam, int width, int height, float time);
-  void BuildUiPass(int width, int height);
+  void BuildUiPass(size_t firstCanvas, size_t endCanvas, int width, int height);
   void Trail(TrailRenderer& t, Vec3 camPos, std::vector<DynamicVertex>& out);
   void Particles(ParticleSystem& ps, Vec3 right, Vec3 up, std::vector<DynamicVertex>& out);
   void TextGeometry(TextMesh& t, std::vector<DynamicVertex>& out);
-  void UiNode(const Object* o, const Mat4& m, float alpha,
-              std::vector<std::pair<const Texture*, std::vector<DynamicVertex>>>& runs);
+  void UiNode(const Object* o, const Mat4& m, float alpha);  // into uiRuns
   const Material* UiMaterialFor(const TextureRef& t);
 };
 
@@ -194,13 +217,33 @@ void SceneRenderer::Impl::Gather(const Scene& scene) {
         !(cv->GetObject()->Parent() && cv->GetObject()->Parent()->GetComponentInParent<Canvas>()))
       canvases.push_back(cv);
   }
-  std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
-  std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->depth < b->depth; });
+  StableSortByDepth(cameras);
+  StableSortByDepth(canvases);
+}
+
+SceneRenderer::Impl::Pass& SceneRenderer::Impl::NewPass() {
+  if (passCount == passes.size()) passes.emplace_back();
+  Pass& p = passes[passCount++];
+  p.desc = PassDesc{};
+  p.ui = false;
+  p.lists.clear();
+  p.meshDraws.clear();
+  p.dynDraws.clear();
+  p.order.clear();
+  return p;
+}
+
+SceneRenderer::Impl::DynRange& SceneRenderer::Impl::NewDyn() {
+  if (dynCount == dyn.size()) dyn.emplace_back();
+  DynRange& d = dyn[dynCount++];
+  d.verts.clear();
+  d.mainTexture = nullptr;
+  return d;
 }
 
 // ---- [SECTION] Camera passes -----------------------------------------------------------------
 void SceneRenderer::Impl::BuildCameraPass(Camera& cam, int width, int height, float time) {
-  Pass pass;
+  Pass& pass = NewPass();
   Object* co = cam.GetObject();
   Vec3 camPos = co->Position();
   Quat camRot = co->Rotation();
@@ -230,7 +273,7 @@ void SceneRenderer::Impl::BuildCameraPass(Camera& cam, int width, int height, fl
   Frustum frustum(pass.desc.projection * pass.desc.view);
 
   items.clear();
-  dyn.clear();
+  dynCount = 0;
   // Meshes: one item per submesh with a material.
   for (int i = 0; i < static_cast<int>(meshItems.size()); ++i) {
     const MeshItem& mi = meshItems[i];
@@ -246,17 +289,16 @@ void SceneRenderer::Impl::BuildCameraPass(Camera& cam, int width, int height, fl
   }
   // Dynamic geometry, each piece an item of its material's queue.
   auto addDyn = [&](const Material* m, Vec3 centre) {
-    items.push_back({m->renderQueue, true, m, nullptr, 0, glm::dot(centre - camPos, fwd), static_cast<int>(dyn.size()),
+    items.push_back({m->renderQueue, true, m, nullptr, 0, glm::dot(centre - camPos, fwd), static_cast<int>(dynCount),
                      DynamicState(*m)});
-    dyn.emplace_back();
-    return &dyn.back().verts;
+    return &NewDyn().verts;
   };
   for (TrailRenderer* t : trails) {
     if (!cam.cullingMask.Contains(t->GetObject()->Layer()) || t->points.empty()) continue;
     const Material* m = t->SharedMaterial() ? t->SharedMaterial().get() : trailMat.get();
     Trail(*t, camPos, *addDyn(m, t->points.back().position));
-    if (dyn.back().verts.empty()) {
-      dyn.pop_back();
+    if (dyn[dynCount - 1].verts.empty()) {
+      --dynCount;
       items.pop_back();
     }
   }
@@ -269,9 +311,9 @@ void SceneRenderer::Impl::BuildCameraPass(Camera& cam, int width, int height, fl
     if (!cam.cullingMask.Contains(t->GetObject()->Layer())) continue;
     const Material* m = t->material ? t->material.get() : textMat.get();
     TextGeometry(*t, *addDyn(m, t->GetObject()->Position()));
-    dyn.back().mainTexture = UiAtlas::Get().AtlasTexture();
-    if (dyn.back().verts.empty()) {
-      dyn.pop_back();
+    dyn[dynCount - 1].mainTexture = UiAtlas::Get().AtlasTexture();
+    if (dyn[dynCount - 1].verts.empty()) {
+      --dynCount;
       items.pop_back();
     }
   }
@@ -293,11 +335,7 @@ void SceneRenderer::Impl::BuildCameraPass(Camera& cam, int width, int height, fl
     if (a.depth != b.depth) return a.depth > b.depth;
     return key(a, b);
   });
-  struct Batch {
-    size_t begin, end;
-    float depth;
-  };
-  std::vector<Batch> batches;
+  batches.clear();
   auto same = [](const Item& a, const Item& b) {
     return a.queue == b.queue && a.material == b.material && a.mesh == b.mesh && a.submesh == b.submesh &&
            a.transparent == b.transparent;
@@ -308,12 +346,16 @@ void SceneRenderer::Impl::BuildCameraPass(Camera& cam, int width, int height, fl
     batches.push_back({i, j, items[i].depth});
     i = j;
   }
-  std::stable_sort(batches.begin(), batches.end(), [&](const Batch& a, const Batch& b) {
+  // Stable by their place (begin): sorted in place, with no buffer as a stable sort takes.
+  auto before = [&](const Batch& a, const Batch& b) {
     const Item &x = items[a.begin], &y = items[b.begin];
     if (x.queue != y.queue) return x.queue < y.queue;
     if (x.transparent != y.transparent) return !x.transparent;
     if (!x.transparent) return a.depth < b.depth;
     return false;  // transparent batches keep their back-to-front order
+  };
+  std::sort(batches.begin(), batches.end(), [&](const Batch& a, const Batch& b) {
+    return before(a, b) || (!before(b, a) && a.begin < b.begin);
   });
   // Emit draws; dynamic neighbours with the same material share one draw.
   for (const Batch& b : batches) {
@@ -347,20 +389,21 @@ void SceneRenderer::Impl::BuildCameraPass(Camera& cam, int width, int height, fl
       pass.dynDraws.push_back({first.material, first.state, start, count, dyn[first.source].mainTexture});
     }
   }
-  passes.push_back(std::move(pass));
 }
 
 // ---- [SECTION] Dynamic geometry --------------------------------------------------------------
 void SceneRenderer::Impl::Trail(TrailRenderer& t, Vec3 camPos, std::vector<DynamicVertex>& out) {
   float now = GameTime();
-  std::vector<TrailRenderer::Point> pts = t.points;
+  std::vector<TrailRenderer::Point>& pts = trailPoints;
+  pts.assign(t.points.begin(), t.points.end());
   Vec3 head = t.GetObject()->Position();
   if (t.emitting && glm::length(head - pts.back().position) > 1e-4f) pts.push_back({head, now});
   if (pts.size() < 2) return;
   const Color base{1, 1, 1, 1};  // the material's _Color tints it in the shader
   Vec3 up = t.GetObject()->Up();
   float endW = t.endWidth < 0 ? t.width : t.endWidth;
-  std::vector<DynamicVertex> strip;
+  std::vector<DynamicVertex>& strip = trailStrip;
+  strip.clear();
   for (size_t i = 0; i < pts.size(); ++i) {
     Vec3 p = pts[i].position;
     Vec3 tangent = pts[std::min(i + 1, pts.size() - 1)].position - pts[i > 0 ? i - 1 : 0].position;
@@ -404,6 +447,7 @@ const SceneRenderer::Impl::Layout& SceneRenderer::Impl::LayoutOf(const Component
     e.text = text;
     e.desc = d;
     e.quads.clear();
+    e.quads.reserve(std::max<size_t>(32, text.size()));  // a counter gaining digits stays in place
     e.size = LayoutText(text, d, e.quads);
   }
   e.frame = layoutFrame;
@@ -465,16 +509,20 @@ Vec2 EdgePoint(Vec2 h, float a) {
 }
 }  // namespace
 
-void SceneRenderer::Impl::UiNode(const Object* o, const Mat4& parent, float alpha,
-                                 std::vector<std::pair<const Texture*, std::vector<DynamicVertex>>>& runs) {
+void SceneRenderer::Impl::UiNode(const Object* o, const Mat4& parent, float alpha) {
   if (!o->ActiveSelf()) return;
   Mat4 m = parent * LocalMatrix(o);
   if (auto* g = o->GetComponent<CanvasGroup>(); g && g->Enabled()) alpha *= Clamp01(g->alpha);
   auto* rt = o->GetComponent<RectTransform>();
   Vec2 h = rt ? rt->size * 0.5f : Vec2(50, 50);
   auto run = [&](const Texture* t) -> std::vector<DynamicVertex>& {
-    if (runs.empty() || runs.back().first != t) runs.emplace_back(t, std::vector<DynamicVertex>{});
-    return runs.back().second;
+    if (uiRunCount == 0 || uiRuns[uiRunCount - 1].first != t) {
+      if (uiRunCount == uiRuns.size()) uiRuns.emplace_back();
+      auto& r = uiRuns[uiRunCount++];
+      r.first = t;
+      r.second.clear();
+    }
+    return uiRuns[uiRunCount - 1].second;
   };
   UiAtlas& atlas = UiAtlas::Get();
   if (auto* img = o->GetComponent<Image>(); img && img->Enabled() && alpha > 0) {
@@ -516,7 +564,8 @@ void SceneRenderer::Impl::UiNode(const Object* o, const Mat4& parent, float alph
       auto uvAt = [&](Vec2 p) { return uvMin + (uvMax - uvMin) * ((p + h) / (2.0f * h)); };
       auto vert = [&](Vec2 p) { return DynamicVertex{Vec3(m * Vec4(p, 0, 1)), uvAt(p), c}; };
       float end = 2 * kPi * fill;
-      std::vector<float> angles{0};
+      std::vector<float>& angles = fillAngles;
+      angles.assign(1, 0.0f);
       for (float corner : {std::atan2(h.x, h.y), kPi - std::atan2(h.x, h.y), kPi + std::atan2(h.x, h.y),
                            2 * kPi - std::atan2(h.x, h.y)})
         if (corner < end) angles.push_back(corner);
@@ -548,14 +597,15 @@ void SceneRenderer::Impl::UiNode(const Object* o, const Mat4& parent, float alph
     for (const TextQuad& q : quads) UiQuad(out, m, q.min, q.max, q.uvMin, q.uvMax, q.color);
     uiQuads += static_cast<int>(quads.size());
   }
-  for (const auto& child : o->Children()) UiNode(child.get(), m, alpha, runs);
+  for (const auto& child : o->Children()) UiNode(child.get(), m, alpha);
 }
 
-void SceneRenderer::Impl::BuildUiPass(int width, int height) {
+void SceneRenderer::Impl::BuildUiPass(size_t firstCanvas, size_t endCanvas, int width, int height) {
   auto* clicks = HasRuntime() ? CurrentRuntime().GetSystem<UiInputSystem>() : nullptr;
   pressedButton = clicks ? clicks->Pressed() : nullptr;
-  for (Canvas* cv : canvases) {
-    Pass pass;
+  for (size_t ci = firstCanvas; ci < endCanvas; ++ci) {
+    Canvas* cv = canvases[ci];
+    Pass& pass = NewPass();
     pass.ui = true;
     pass.desc.viewport = {0, 0, width, height};
     pass.desc.clearColor = false;
@@ -564,18 +614,20 @@ void SceneRenderer::Impl::BuildUiPass(int width, int height) {
     // Canvas units -> pixels -> clip space.
     pass.desc.projection = glm::ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 1.0f);
     Mat4 toScreen = glm::scale(glm::translate(Mat4(1.0f), Vec3(map.centre, 0)), Vec3(map.scale, map.scale, 1));
-    std::vector<std::pair<const Texture*, std::vector<DynamicVertex>>> runs;
+    uiRunCount = 0;
     Object* root = cv->GetObject();
     float alpha = 1;
     if (auto* g = root->GetComponent<CanvasGroup>(); g && g->Enabled()) alpha = Clamp01(g->alpha);
     // The canvas object's own pose is the canvas frame: only its children are placed in it.
-    for (const auto& child : root->Children()) UiNode(child.get(), toScreen, alpha, runs);
+    for (const auto& child : root->Children()) UiNode(child.get(), toScreen, alpha);
     DrawState s;
     s.blend = BlendMode::Alpha;
     s.depthTest = false;
     s.depthWrite = false;
     s.cullBack = false;
-    for (auto& [tex, verts] : runs) {
+    for (size_t ri = 0; ri < uiRunCount; ++ri) {
+      const Texture* tex = uiRuns[ri].first;
+      const std::vector<DynamicVertex>& verts = uiRuns[ri].second;
       if (verts.empty()) continue;
       const Material* mat = tex == UiAtlas::Get().AtlasTexture().get() ? uiMat.get() : nullptr;
       if (!mat)
@@ -587,7 +639,6 @@ void SceneRenderer::Impl::BuildUiPass(int width, int height) {
       pass.order.emplace_back(true, static_cast<int>(pass.dynDraws.size()));
       pass.dynDraws.push_back({mat, s, start, static_cast<int>(verts.size()), nullptr});
     }
-    passes.push_back(std::move(pass));
   }
 }
 
@@ -603,7 +654,8 @@ void SceneRenderer::Submit() {
   Impl& im = *impl_;
   device_.SetInstances(im.instances);
   device_.SetDynamicVertices(im.vertices);
-  for (const Impl::Pass& p : im.passes) {
+  for (size_t i = 0; i < im.passCount; ++i) {
+    const Impl::Pass& p = im.passes[i];
     device_.BeginPass(p.desc);
     for (auto [isDyn, index] : p.order) {
       if (isDyn)
@@ -620,7 +672,7 @@ void SceneRenderer::RenderCamera(const Scene& scene, Camera& camera, int width, 
   Impl& im = *impl_;
   im.instances.clear();
   im.vertices.clear();
-  im.passes.clear();
+  im.passCount = 0;
   im.Gather(scene);
   im.BuildCameraPass(camera, width, height, time);
   device_.BeginFrame(width, height);
@@ -657,7 +709,7 @@ void SceneRenderer::Render(const Scene& scene, int width, int height, float time
   Impl& im = *impl_;
   im.instances.clear();
   im.vertices.clear();
-  im.passes.clear();
+  im.passCount = 0;
   im.uiQuads = 0;
   im.Gather(scene);
   report_ = {};
@@ -666,18 +718,11 @@ void SceneRenderer::Render(const Scene& scene, int width, int height, float time
   auto uiUpTo = [&](float depth) {
     size_t start = canvasIndex;
     while (canvasIndex < im.canvases.size() && im.canvases[canvasIndex]->depth < depth) ++canvasIndex;
-    if (canvasIndex > start) {
-      std::vector<Canvas*> all = im.canvases;
-      im.canvases.assign(all.begin() + static_cast<long>(start), all.begin() + static_cast<long>(canvasIndex));
-      im.BuildUiPass(width, height);
-      im.canvases = all;
-    }
+    if (canvasIndex > start) im.BuildUiPass(start, canvasIndex, width, height);
   };
   if (im.cameras.empty()) {
     // Nothing looks at the scene: clear to black so the UI still has a background.
-    Impl::Pass clear;
-    clear.desc.viewport = {0, 0, width, height};
-    im.passes.push_back(clear);
+    im.NewPass().desc.viewport = {0, 0, width, height};
   }
   for (Camera* cam : im.cameras) {
     uiUpTo(cam->depth);

@@ -379,8 +379,10 @@ Vec2 LayoutText(std::string_view text, const TextLayoutDesc& desc, std::vector<T
   UiAtlas& atlas = UiAtlas::Get();
   float scale = desc.fontSize / UiAtlas::kBasePixels;
   float spriteH = (atlas.Ascender() - atlas.Descender() * 0.3f) * scale;
-  // 1. Items with their advances.
-  std::vector<Item> items;
+  // 1. Items with their advances. The lists are kept from one layout to the next: a text
+  // that changes every second (a HUD counter) allocates nothing once they have grown.
+  thread_local std::vector<Item> items;
+  items.clear();
   uint32_t prev = 0;
   for (size_t i = 0; i < text.size();) {
     if (text[i] == '<') {
@@ -417,7 +419,8 @@ Vec2 LayoutText(std::string_view text, const TextLayoutDesc& desc, std::vector<T
     size_t begin, end;
     float width;
   };
-  std::vector<Line> lines;
+  thread_local std::vector<Line> lines;
+  lines.clear();
   float maxW = desc.box.x;
   size_t start = 0;
   float width = 0;
