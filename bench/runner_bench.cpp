@@ -55,6 +55,10 @@ engine::Button* NextControl(const GameManager& gm) {
   return button && button->IsActiveAndEnabled() ? button : nullptr;
 }
 
+// Frames a result may show before the next run must have started (the panel comes after the
+// payout's delay and, now and then, an interstitial advert).
+constexpr uint64_t kMaxResultFrames = 30 * 15;
+
 // No run failed, and every run but the last (which the minute's end may cut short) completed.
 bool PlayedToTheEnd(const RunEnds& e, int runs) { return e.failed == 0 && e.completed >= 1 && e.completed >= runs - 1; }
 
@@ -75,6 +79,7 @@ static void BM_HeadlessMinuteOfLevel1(benchmark::State& state) {
   std::unique_ptr<engine::Runtime> rt;
   RunEnds ends;
   int runs = 0;
+  bool stalled = false;
   for (auto _ : state) {
     state.PauseTiming();  // loading and the last run's teardown are not play
     rt.reset();
@@ -82,16 +87,23 @@ static void BM_HeadlessMinuteOfLevel1(benchmark::State& state) {
     rt = std::make_unique<engine::Runtime>();
     bool loaded = false;
     LoadLevel1(*rt, [&loaded] { loaded = true; });
+    stalled = false;
     runs = 0;
     state.ResumeTiming();
-    uint64_t runStart = 0;
+    uint64_t runStart = 0, resultFrames = 0;
     bool tapDue = false, tapped = false;
     for (uint64_t f = 0; f < 1800; ++f) {
       if (loaded) {  // a scene load, here or at the end of the last frame: a new run
         loaded = false;
         runStart = f;
+        resultFrames = 0;
         tapDue = tapped = false;
         ++runs;
+      }
+      // A result screen that never leads to a new run would turn the minute into a still picture.
+      if (GameManager::instance->GameOver == 20 && ++resultFrames > kMaxResultFrames) {
+        stalled = true;
+        break;
       }
       rt->input.BeginFrame();
       script->Apply(f - runStart, rt->input);
@@ -111,14 +123,16 @@ static void BM_HeadlessMinuteOfLevel1(benchmark::State& state) {
     state.PauseTiming();
     ends = CountRunEnds();
     state.ResumeTiming();
-    if (!PlayedToTheEnd(ends, runs)) break;
+    if (stalled || !PlayedToTheEnd(ends, runs)) break;
   }
   state.counters["runs"] = runs;
   state.counters["completed"] = ends.completed;
   state.counters["failed"] = ends.failed;
   state.counters["bodies"] = rt->physics->BodyCount();
   state.counters["awake"] = rt->physics->AwakeCount();
-  if (!PlayedToTheEnd(ends, runs)) {
+  if (stalled) {
+    state.SkipWithError("the complete panel's next control did not start a new run of level 1");
+  } else if (!PlayedToTheEnd(ends, runs)) {
     error = "level 1 was not played to the end: of " + std::to_string(runs) + " runs " + std::to_string(ends.completed) +
             " completed and " + std::to_string(ends.failed) + " failed (" + kResolveHint + ")";
     state.SkipWithError(error.c_str());

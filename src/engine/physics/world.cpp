@@ -779,10 +779,10 @@ void PhysicsWorld::Step(float dt) {
 }
 
 // A dynamic body that has fallen kFallDepth below every static collider and kinematic body (and
-// their triggers), and is still going down, can never meet anything again: it falls asleep where it is, so a piece
-// that left the course costs nothing from then on. Its triggers must be that low too. The
-// static colliders are measured again only when a body may be that low, so a step without one
-// costs a walk over the bodies.
+// their triggers), and is still going down, has nothing left below it to meet: it falls asleep
+// where it is, so a piece that left the course costs nothing from then on. Its triggers must be
+// that low too. The static colliders are measured again only when a body may be that low, so a
+// step without one costs a walk over the bodies.
 void PhysicsWorld::SettleFallen() {
   float kinematicBottom = BT_LARGE_FLOAT;
   bool maybe = false;
