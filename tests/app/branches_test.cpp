@@ -1,15 +1,14 @@
 // --branches: input scripts played from the same start as the main run, each forked from it where
 // its input first differs. Each branch must end exactly as a run of its own would: the same
 // report byte for byte, the same progress store and analytics file in its own data directory.
+#include "support/program_run.h"
+
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -17,20 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int code;
-  std::string output;
-};
-
-Result RunTwinrun(const std::string& args) {
-  std::string cmd = std::string(TWINRUN_BINARY) + " " + args + " 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buf{};
-  while (size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
 
 std::string ReadAll(const fs::path& p) {
   std::stringstream ss;
@@ -95,7 +80,7 @@ TEST_F(BranchesTest, EachBranchEndsAsARunOfItsOwn) {
     }
     fs::remove_all(dir / "data");
     Put(dir / "data/prefs.json", kStored);
-    Result r = RunTwinrun(Common() + " --input " + (dir / "main.txt").string() + " --report " + (dir / "r.json").string() +
+    ProgramRun r = RunTwinrun(Common() + " --input " + (dir / "main.txt").string() + " --report " + (dir / "r.json").string() +
                           " --data-dir " + (dir / "data").string() + " --branches " + (dir / "branches.txt").string() +
                           " --branch-jobs " + std::to_string(jobs));
     ASSERT_EQ(r.code, 0) << r.output;
@@ -105,7 +90,7 @@ TEST_F(BranchesTest, EachBranchEndsAsARunOfItsOwn) {
       const fs::path own = Sub("own", i);
       fs::remove_all(own);
       Put(own / "data/prefs.json", kStored);
-      Result s = RunTwinrun(Common() + " --input " + (b / "in.txt").string() + " --report " + (own / "r.json").string() +
+      ProgramRun s = RunTwinrun(Common() + " --input " + (b / "in.txt").string() + " --report " + (own / "r.json").string() +
                             " --data-dir " + (own / "data").string());
       ASSERT_EQ(s.code, 0) << s.output;
       ASSERT_TRUE(fs::exists(b / "r.json"));
@@ -150,7 +135,7 @@ TEST_F(BranchesTest, BadListsNameTheFileAndLineExitTwoAndWriteNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list + c.extra);
     Put(dir / "branches.txt", c.list);
-    Result r = RunTwinrun(Common() + " --input " + in + " --report " + (dir / "r.json").string() + " --data-dir " +
+    ProgramRun r = RunTwinrun(Common() + " --input " + in + " --report " + (dir / "r.json").string() + " --data-dir " +
                           (dir / "data").string() + " --branches " + (dir / "branches.txt").string() + c.extra);
     EXPECT_EQ(r.code, 2) << r.output;
     EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
@@ -158,7 +143,7 @@ TEST_F(BranchesTest, BadListsNameTheFileAndLineExitTwoAndWriteNothing) {
     EXPECT_FALSE(fs::exists(rep));
     EXPECT_FALSE(fs::exists(dir / "data/prefs.json"));
   }
-  Result r = RunTwinrun("--offscreen --frames 1 --branches " + (dir / "branches.txt").string() + " --data-dir " +
+  ProgramRun r = RunTwinrun("--offscreen --frames 1 --branches " + (dir / "branches.txt").string() + " --data-dir " +
                         (dir / "data").string());
   EXPECT_EQ(r.code, 2) << r.output;
   EXPECT_NE(r.output.find("--branches plays headless only"), std::string::npos) << r.output;

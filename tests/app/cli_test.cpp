@@ -1,32 +1,17 @@
 // The program as a player or a script runs it: flags, bad files, exit codes, the report.
+#include "support/program_run.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int code;
-  std::string output;
-};
-
-Result RunTwinrun(const std::string& args, const std::string& env = "") {
-  std::string cmd = env + " " + TWINRUN_BINARY + std::string(" ") + args + " 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string out;
-  std::array<char, 4096> buf{};
-  while (size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
 
 struct CliTest : ::testing::Test {
   fs::path dir = fs::temp_directory_path() / ("twinrun-cli-" + std::to_string(::getpid()) + "-" +

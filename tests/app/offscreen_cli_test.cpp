@@ -1,5 +1,7 @@
 // `twinrun --offscreen ... --screenshot FILE`: the run drawn by the GL renderer on SDL's offscreen
 // driver, and its last frame as a PNG.
+#include "support/program_run.h"
+
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 #include <sys/resource.h>
@@ -18,16 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// In the sanitizer build the child's leak check would report Mesa's own allocations in the GL
-// driver it unloads at exit; our code's leaks are checked by the in-process tests.
 int RunOffscreen(const std::string& args, std::string& out) {
-  std::string cmd = std::string("SDL_VIDEODRIVER=offscreen MESA_GL_VERSION_OVERRIDE=3.3 ASAN_OPTIONS=detect_leaks=0 ") +
-                    TWINRUN_BINARY + " " + args + " 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf{};
-  while (size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  int status = ::pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ProgramRun r = RunTwinrun(args, kOffscreenEnv);
+  out += r.output;
+  return r.code;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // `twinrun --scene paint_demo`: the paint demo played from a scripted stroke, offscreen (the
 // splats must show where the cursor's rays met the room) and headless (no window, no GUI).
+#include "support/program_run.h"
+
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,14 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int RunTwinrun(const std::string& args, std::string& out) {
-  std::string cmd = std::string("SDL_VIDEODRIVER=offscreen MESA_GL_VERSION_OVERRIDE=3.3 ASAN_OPTIONS=detect_leaks=0 ") +
-                    TWINRUN_BINARY + " " + args + " 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf{};
-  while (size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  int status = ::pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int RunDemo(const std::string& args, std::string& out) {
+  ProgramRun r = RunTwinrun(args, kOffscreenEnv);
+  out += r.output;
+  return r.code;
 }
 
 struct Picture {
@@ -69,12 +66,12 @@ TEST(PaintDemoCli, AScriptedStrokeLeavesSplatsWhereTheRaysHit) {
   fs::create_directories(dir / "data");
   const std::string stroke = std::string(TWINRUN_FIXTURES) + "/input/paint_stroke.txt";
   std::string out;
-  int code = RunTwinrun("--scene paint_demo --offscreen --frames 120 --input " + stroke + " --screenshot " +
+  int code = RunDemo("--scene paint_demo --offscreen --frames 120 --input " + stroke + " --screenshot " +
                             (dir / "painted.png").string() + " --data-dir " + (dir / "data").string(),
                         out);
   if (code == 3) GTEST_SKIP() << "no GL context here: " << out;
   ASSERT_EQ(code, 0) << out;
-  code = RunTwinrun("--scene paint_demo --offscreen --frames 10 --screenshot " + (dir / "clean.png").string() +
+  code = RunDemo("--scene paint_demo --offscreen --frames 10 --screenshot " + (dir / "clean.png").string() +
                         " --data-dir " + (dir / "data").string(),
                     out);
   ASSERT_EQ(code, 0) << out;
@@ -97,7 +94,7 @@ TEST(PaintDemoCli, HeadlessTheDemoRunsWithoutAWindow) {
   fs::path dir = fs::temp_directory_path() / ("twinrun-paint-demo-headless-" + std::to_string(::getpid()));
   fs::create_directories(dir / "data");
   std::string out;
-  int code = RunTwinrun("--scene paint_demo --headless --frames 120 --input " + std::string(TWINRUN_FIXTURES) +
+  int code = RunDemo("--scene paint_demo --headless --frames 120 --input " + std::string(TWINRUN_FIXTURES) +
                             "/input/paint_stroke.txt --report " + (dir / "r.json").string() + " --data-dir " +
                             (dir / "data").string(),
                         out);
