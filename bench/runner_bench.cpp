@@ -177,8 +177,9 @@ BENCHMARK(BM_HeadlessMinuteOfLevel1_Failing)->Unit(benchmark::kMillisecond);
 // scene loaded anew, as a retry does; the counters are the second play's. allocs_per_steady_frame
 // (goal 0) over steady_frames, from 2 s in to the final jump; the frames that create or destroy
 // objects are counted apart (event_frames, allocs_per_event_frame); first_play_steady_allocs is
-// what the first play's steady frames allocated while the buffers grew. walk 1 also builds the
-// draw lists on the null device, as a rendered frame does.
+// what the first play's steady frames allocated while the buffers grew; heap_blocks_per_steady_frame
+// counts every block taken from the C heap, the libraries' (Bullet's) included. walk 1 also builds
+// the draw lists on the null device, as a rendered frame does.
 static void BM_SteadyPlayAllocations(benchmark::State& state) {
   SteadyPlay play(static_cast<int>(state.range(0)), state.range(1) != 0);
   const SteadyPlayTally first = play.Play();
@@ -186,6 +187,7 @@ static void BM_SteadyPlayAllocations(benchmark::State& state) {
   for (auto _ : state) t = play.Play();
   auto per = [](uint64_t n, int frames) { return frames ? static_cast<double>(n) / frames : 0.0; };
   state.counters["allocs_per_steady_frame"] = per(t.steadyAllocations, t.steadyFrames);
+  state.counters["heap_blocks_per_steady_frame"] = per(t.steadyHeapBlocks, t.steadyFrames);
   state.counters["steady_frames"] = t.steadyFrames;
   state.counters["event_frames"] = t.eventFrames;
   state.counters["allocs_per_event_frame"] = per(t.eventAllocations, t.eventFrames);

@@ -52,9 +52,9 @@ SteadyPlayTally SteadyPlay::Play() {
     script_.Apply(f, rt.input);
     const bool down = rt.input.down[0], up = rt.input.up[0];
     const uint64_t changes = rt.scene.StructureChanges();
-    const uint64_t before = AllocationCount();
+    const uint64_t before = AllocationCount(), blocksBefore = HeapBlockCount();
     rt.Frame(kFrame);
-    const uint64_t allocations = AllocationCount() - before;
+    const uint64_t allocations = AllocationCount() - before, blocks = HeapBlockCount() - blocksBefore;
     const GameManager* gm = GameManager::instance;
     if (!gm || f < kWarmFrames) continue;
     t.finalGameOver = gm->GameOver;
@@ -70,6 +70,7 @@ SteadyPlayTally SteadyPlay::Play() {
     }
     ++t.steadyFrames;
     t.steadyAllocations += allocations;
+    t.steadyHeapBlocks += blocks;
     t.presses += down;
     t.releases += up;
   }

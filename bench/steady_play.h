@@ -17,8 +17,9 @@
 
 struct SteadyPlayTally {
   int steadyFrames = 0, eventFrames = 0;
-  uint64_t steadyAllocations = 0;  // heap allocations in steady frames (goal: none)
+  uint64_t steadyAllocations = 0;  // operator new in steady frames (goal: none)
   uint64_t eventAllocations = 0;
+  uint64_t steadyHeapBlocks = 0;   // blocks from the C heap in steady frames (Bullet's too)
   int presses = 0, releases = 0;   // finger changes in steady frames
   float fromZ = 0, toZ = 0;        // the pivot's z over the stretch
   int finalGameOver = 0;           // the run state when the stretch ended

@@ -8,6 +8,10 @@
 namespace engine {
 namespace {
 
+// Links bullet_memory.cpp into every program with physics: its allocator is installed before
+// main, ahead of Bullet's first block.
+[[maybe_unused]] const bool kBulletMemoryLinked = BulletMemoryPooled();
+
 // Manifolds keep points a little apart too (Bullet's contact threshold); only real touches count.
 constexpr float kTouching = 0.0f;
 

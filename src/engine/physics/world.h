@@ -263,6 +263,9 @@ inline Vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion ToBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
 inline Quat FromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
 
+// Whether Bullet's blocks are reused by size (bullet_memory.cpp; not in the sanitizer builds).
+bool BulletMemoryPooled();
+
 // True when o or an ancestor waits for its end-of-frame destroy.
 bool GoingAway(const Object* o);
 
