@@ -262,6 +262,7 @@ class GameManager final : public engine::ComponentOf<GameManager> {
  private:
   // Frame dispatch: pieces left behind are removed
   void RetirePassedPieces();
+  static bool FallenKnifeZone(const engine::Rigidbody& rb, float pairBottom);
   std::vector<engine::Object*> retired_;
   // Course builder
   std::string jointMark = "g";
@@ -334,6 +335,9 @@ class GameManager final : public engine::ComponentOf<GameManager> {
   // Pieces of the course (cut halves, trampoline halves) asleep this far behind the main camera
   // are out of view for good: the camera only goes forward until the course is rebuilt.
   static constexpr float kPassedPieceMargin = 15;
+  // A cut piece's slice zone this far below the pair and its ground, falling, is out of reach and
+  // is put to sleep.
+  static constexpr float kFallenZoneDepth = 10;
 
   // ==== Screens (game screen, adverts, analytics) ===============================================
   float FailedEnd_Duration = 1;  // seconds the failed panel stays before the level restarts

@@ -1,10 +1,13 @@
 // Frame and fixed-step dispatch of the run controller.
 #include "run/GameManager.h"
 
+#include "course/KnifeContactSlicer.h"
 #include "engine/input/input.h"
 #include "screens/UI_Objs.h"
 #include "services/AdsDisplay.h"
 #include "services/AnalyticsTracker.h"
+
+#include <algorithm>
 
 using namespace engine;
 
@@ -120,6 +123,28 @@ void GameManager::FixedUpdate() {
 
 void GameManager::LevelCompleteSet() { GameOver = 1; }
 
+// A cut piece's slice zone is a trigger that only a knife sets off, and it draws nothing. Given a
+// body by the cut, it falls away; once it is kFallenZoneDepth below the pair and the ground the
+// pair last ran on, still falling, no knife can reach it again (a falling pair falls slower than
+// what fell before it), and nothing shows that it stopped there: it is put to sleep.
+bool GameManager::FallenKnifeZone(const Rigidbody& rb, float pairBottom) {
+  const Object* o = rb.GetObject();
+  if (rb.isKinematic || rb.velocity.y >= 0 || o->Position().y >= pairBottom - kFallenZoneDepth || o->ChildCount() > 0)
+    return false;
+  bool zone = false;
+  for (const auto& c : o->Components()) {
+    const Component* k = c.get();
+    if (dynamic_cast<const KnifeContactSlicer*>(k)) {
+      zone = true;
+    } else if (const auto* col = dynamic_cast<const Collider*>(k)) {
+      if (!col->isTrigger) return false;
+    } else if (k != &rb) {
+      return false;  // anything else may show or act
+    }
+  }
+  return zone;
+}
+
 // No camera looks backwards (the presets turn it at most 40 degrees aside, and the view is
 // narrower than 100 degrees), so a piece wholly behind the camera is not drawn; asleep, it does
 // not move until woken, and nothing behind the pair wakes it. Removed, it costs the physics step
@@ -129,15 +154,21 @@ void GameManager::RetirePassedPieces() {
   const Object* course = BG_Parent.Get();
   if (!cam || !course) return;
   const float behind = cam->GetObject()->Position().z - kPassedPieceMargin;
+  // The knives never go below the ground the pair last ran on, except with the pair when it falls.
+  float pairBottom = lastSafePos.y;
+  if (PlayerPivot) pairBottom = std::min(pairBottom, PlayerPivot->Position().y);
+  if (jumpBody) pairBottom = std::min(pairBottom, jumpBody->Position().y);
   // Room for a frame's passed pieces from the first frame on: retiring allocates nothing in play.
   if (retired_.capacity() == 0) retired_.reserve(64);
   retired_.clear();
   for (Component* c : GetObject()->GetScene()->ComponentsOfType<Rigidbody>()) {
     auto* rb = static_cast<Rigidbody*>(c);
     Object* o = rb->GetObject();
-    if (rb->IsSleeping() && o->Position().z < behind && o->ActiveInHierarchy() && !GoingAway(o) &&
-        o->IsDescendantOf(course))
+    if (!o->ActiveInHierarchy() || GoingAway(o) || !o->IsDescendantOf(course)) continue;
+    if (rb->IsSleeping() && o->Position().z < behind)
       retired_.push_back(o);
+    else if (FallenKnifeZone(*rb, pairBottom))
+      rb->Sleep();
   }
   // All at once, so two halves resting on each other go together.
   for (Object* o : retired_) Destroy(o);

@@ -1,5 +1,8 @@
 // Course pieces left behind: a piece asleep far behind the main camera is removed, so it leaves
-// the simulation; pieces in view, awake, kinematic or not part of the course stay as they are.
+// the simulation; a cut piece's slice zone that has fallen out of the knives' reach is put to
+// sleep; pieces in view, awake, kinematic, not part of the course, or that draw or touch
+// something are left as they are.
+#include "course/KnifeContactSlicer.h"
 #include "engine/app/runtime.h"
 #include "engine/log/log.h"
 #include "engine/physics/physics.h"
@@ -92,6 +95,44 @@ TEST_F(PassedPieces, APieceAsleepFarBehindTheCameraLeavesTheSimulationAndTheRest
   EXPECT_TRUE(ahead->GetComponent<Rigidbody>()->IsSleeping());
   EXPECT_FALSE(drift->IsSleeping());
   EXPECT_NEAR(ahead->Position().y, 41, 0.05f);  // untouched where it came to rest
+}
+
+// A slice zone (a trigger with its knife contact slicer, given a body by the cut) falling below
+// the course stops once it is 10 below the pair and its ground; falling bodies that draw, touch or
+// listen for more fall on.
+TEST_F(PassedPieces, ASliceZoneFallenOutOfTheKnivesReachStopsAndOtherFallingPiecesFallOn) {
+  ASSERT_NE(gm, nullptr);
+  Object* course = gm->BG_Parent.Get();
+  ASSERT_NE(course, nullptr);
+  const float z = Camera::Main()->GetObject()->Position().z + 40;  // in view
+  auto faller = [&](const std::string& name, float x, bool trigger, bool slicer) {
+    Object* o = CreateObject(name, course);
+    o->SetPosition({x, -3, z});
+    o->AddComponent<SphereCollider>()->isTrigger = trigger;
+    if (slicer) o->AddComponent<KnifeContactSlicer>();
+    o->AddComponent<Rigidbody>()->mass = 100;
+    return Ref<Object>(o);
+  };
+  Ref<Object> zone = faller("slice_zone", 0, true, true);
+  Ref<Object> drawn = faller("drawn_zone", 5, true, true);
+  CreateObject("mesh", drawn.Get())->AddComponent<MeshRenderer>();
+  Ref<Object> solid = faller("solid_zone", 10, false, true);
+  Ref<Object> plain = faller("plain_trigger", 15, true, false);
+  Frames(15);  // half a second: 1.2 down, still within reach
+  EXPECT_FALSE(zone->GetComponent<Rigidbody>()->IsSleeping());
+  Frames(45);  // two seconds: 19 down
+  auto* rb = zone->GetComponent<Rigidbody>();
+  EXPECT_TRUE(rb->IsSleeping());
+  EXPECT_EQ(rb->velocity, Vec3(0));
+  const float y = zone->Position().y;
+  EXPECT_LT(y, -10.0f);
+  EXPECT_GT(y, -13.5f);  // stopped within a frame's fall of the depth
+  Frames(10);
+  EXPECT_EQ(zone->Position().y, y);
+  for (const Ref<Object>& r : {drawn, solid, plain}) {
+    ASSERT_NE(r.Get(), nullptr);
+    EXPECT_LT(r->Position().y, -15.0f) << r->Name() << " fell on";
+  }
 }
 
 }  // namespace

@@ -67,6 +67,16 @@ bool Rigidbody::IsSleeping() const {
   return b && !b->kinematic && !b->body->isActive();
 }
 
+void Rigidbody::Sleep() {
+  BodyRecord* b = physicsLink.record;
+  if (!b || b->kinematic) return;
+  velocity = angularVelocity = pendingForce = pendingVelocityChange = Vec3(0);
+  b->body->setLinearVelocity(btVector3(0, 0, 0));
+  b->body->setAngularVelocity(btVector3(0, 0, 0));
+  b->body->setActivationState(ISLAND_SLEEPING);
+  b->body->setDeactivationTime(gDeactivationTime);  // a sleeper with no still time would be woken
+}
+
 void Rigidbody::AddForce(Vec3 force, ForceMode mode) {
   if (isKinematic || !physicsLink.record) return;
   if (!std::isfinite(force.x) || !std::isfinite(force.y) || !std::isfinite(force.z)) {

@@ -109,6 +109,7 @@ class Rigidbody final : public ComponentOf<Rigidbody> {
   void AddExplosionForce(float force, Vec3 centre, float radius, float upwardsModifier = 0,
                          ForceMode mode = ForceMode::Force);
   bool IsSleeping() const;                   // dynamic, in the world, and asleep (see PHYSICS.md)
+  void Sleep();                              // dynamic and in the world: stops and sleeps where it is
   Vec3 pendingForce{0, 0, 0};                // world force for the next step (N)
   Vec3 pendingVelocityChange{0, 0, 0};       // world velocity change for the next step
   PhysicsLink<BodyRecord> physicsLink;       // engine-internal
