@@ -490,6 +490,45 @@ TEST(PhysicsWaitingTest, QueriesBetweenMovesAndStepsChangeNoContactNorPose) {
   EXPECT_EQ(quiet.poses, queried.poses);
 }
 
+// The step looks for changed settings without walking every collider in full: a collider that
+// has not moved must still take its new settings there, static or in a body, and only there.
+TEST_F(PhysicsTest, SettingsChangedOnAStillColliderApplyAtTheNextStep) {
+  struct Case {
+    const char* what;
+    float probeX;      // where a ray from above meets the collider after the change, not before
+    bool hitBefore;
+    Collider* (*make)(Object* o);
+    void (*change)(Collider* c);
+  };
+  auto box = [](Object* o) -> Collider* { return o->AddComponent<BoxCollider>(); };
+  const Case cases[] = {
+      {"box size", 1.5f, false, box, [](Collider* c) { static_cast<BoxCollider*>(c)->size = {4, 1, 1}; }},
+      {"centre", 1.5f, false, box, [](Collider* c) { c->center = {1.5f, 0, 0}; }},
+      {"trigger flag", 0, true, box, [](Collider* c) { c->isTrigger = true; }},
+      {"sphere radius", 1.5f, false, [](Object* o) -> Collider* { return o->AddComponent<SphereCollider>(); },
+       [](Collider* c) { static_cast<SphereCollider*>(c)->radius = 2; }},
+      {"capsule radius", 1.5f, false, [](Object* o) -> Collider* { return o->AddComponent<CapsuleCollider>(); },
+       [](Collider* c) { static_cast<CapsuleCollider*>(c)->radius = 2, static_cast<CapsuleCollider*>(c)->height = 5; }},
+  };
+  for (bool inBody : {false, true})
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.what) + (inBody ? " (kinematic body)" : " (static)");
+      Object* o = CreateObject("target");
+      Collider* collider = c.make(o);
+      if (inBody) o->AddComponent<Rigidbody>()->isKinematic = true;
+      Step(2);
+      c.change(collider);
+      EXPECT_EQ(Down(c.probeX, 0, kAllLayers), c.hitBefore) << what << ": applied before the step";
+      Step();
+      EXPECT_EQ(Down(c.probeX, 0, kAllLayers), !c.hitBefore) << what << ": not applied by the step";
+      Step();
+      EXPECT_EQ(Down(c.probeX, 0, kAllLayers), !c.hitBefore) << what << ": lost again";
+      Destroy(o);
+      rt.Frame(kDt);
+    }
+  EXPECT_EQ(physics.ColliderCount(), 0);
+}
+
 TEST_F(PhysicsTest, ColliderScaledFromZeroGrowsIntoRays) {
   Object* o = Box("obstacle", {0, 0, 0});
   o->SetLocalScale({0, 0, 0});

@@ -163,6 +163,7 @@ void PhysicsWorld::Add(Collider* c) {
   r.nextOnObject = head;
   head = &r;
   if (!scene) scene = c->GetObject()->GetScene();
+  otherScenes = otherScenes || c->GetObject()->GetScene() != scene;
 }
 
 void PhysicsWorld::Remove(Collider* c) {
@@ -383,6 +384,22 @@ void PhysicsWorld::WakeAround(const btCollisionObject& o) {
 
 // ==== Shapes ==================================================================================
 
+bool PhysicsWorld::SettingsChanged(const ColliderRecord& r) const {
+  // The scale is not a setting: it changes only with a pose write, which lists the collider.
+  const Collider* c = r.collider;
+  const ShapeParams& p = r.params;
+  if (!(c->center == p.center) || c->isTrigger != p.trigger) return true;
+  switch (p.kind) {
+    case ShapeKind::Box: return !(static_cast<const BoxCollider*>(c)->size == p.size);
+    case ShapeKind::Sphere: return !(static_cast<const SphereCollider*>(c)->radius == p.radius);
+    case ShapeKind::Capsule:
+      return !(static_cast<const CapsuleCollider*>(c)->radius == p.radius) ||
+             !(static_cast<const CapsuleCollider*>(c)->height == p.height);
+    case ShapeKind::Mesh: return static_cast<const MeshCollider*>(c)->mesh != p.mesh;
+  }
+  return true;
+}
+
 ShapeParams PhysicsWorld::CurrentParams(const ColliderRecord& r) const {
   ShapeParams p;
   const Collider* c = r.collider;
@@ -560,15 +577,14 @@ void PhysicsWorld::Sync(bool full, const LayerMask* seenBy) {
   lastParent = lastStop = nullptr;
   lastSince = 0;
   lastNewer = false;
-  if (full) {
-    // Settings may have changed anywhere: every collider is looked at, the waiting ones too.
-    for (auto& rp : colliders) SyncCollider(*rp, true, gen);
-    for (ColliderRecord* r : waitingColliders)
-      if (r) r->waitingAt = SIZE_MAX;
-    waitingColliders.clear();
-  } else {
-    // Only what moved or waits, in the order the colliders entered (as the full walk goes).
+  {
+    // Only what moved, waits or (in a full sync) has new settings, in the order the colliders
+    // entered: a collider none of these applies to would be left as it is by SyncCollider.
     candidates.clear();
+    // Moves are known only from the one scene's list: colliders elsewhere are all looked at.
+    if (full)
+      for (auto& rp : colliders)
+        if (!scene || otherScenes || SettingsChanged(*rp)) rp->candidate = syncs, candidates.push_back(rp.get());
     for (const Ref<Object>& m : movedObjects)
       if (const Object* o = m.Get()) ListMoved(o);
     for (auto& b : bodies)
@@ -589,7 +605,7 @@ void PhysicsWorld::Sync(bool full, const LayerMask* seenBy) {
         Wait(*r);
         continue;
       }
-      SyncCollider(*r, false, gen);
+      SyncCollider(*r, full, gen);
     }
     // A waiting body that now holds a collider the query sees (one was just re-parented into
     // it) is placed after all, with its members.
@@ -673,8 +689,7 @@ void PhysicsWorld::SyncCollider(ColliderRecord& r, bool full, uint64_t gen) {
   }
   moved = moved || (r.InCompound() && r.body->rescaleMembers);
   if (!moved && !full) return;
-  ShapeParams p = r.params;
-  if (full) p = CurrentParams(r);
+  ShapeParams p = full ? CurrentParams(r) : r.params;
   if (moved && !full) p.scale = Abs(o->LossyScale());
   // Only a pose write can re-parent, so ownership is looked at again only then.
   BodyRecord* owner = moved ? FindOwner(r.collider) : r.body;

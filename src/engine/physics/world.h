@@ -153,6 +153,7 @@ struct PhysicsWorld {
   void RebuildCompound(BodyRecord& b);
   void ConfigureBody(BodyRecord& b);                // mass, mode and gravity from the component
   ShapeParams CurrentParams(const ColliderRecord& r) const;
+  bool SettingsChanged(const ColliderRecord& r) const;  // size, radius, centre, trigger or mesh differ
   std::unique_ptr<btCollisionShape> BuildShape(ColliderRecord& r);
   const MeshShape* Mesh(const std::string& name);
 
@@ -210,6 +211,7 @@ struct PhysicsWorld {
   uint64_t nextSerial = 1;
   uint64_t syncedGeneration = 0;                            // PoseGeneration() at the last sync
   Scene* scene = nullptr;                                   // whose moved objects the sync reads
+  bool otherScenes = false;                                 // a collider ever entered from another one
   uint64_t syncs = 0;
   // Scratch lists of the sync, kept so that a sync allocates nothing once warm.
   std::vector<Ref<Object>> movedObjects;
