@@ -187,6 +187,7 @@ void PhysicsWorld::Remove(Collider* c) {
 
 void PhysicsWorld::Add(Rigidbody* rb) {
   if (rb->physicsLink.record) return;
+  ++bodyMembership;
   auto rec = std::make_unique<BodyRecord>();
   BodyRecord& b = *rec;
   b.rb = rb;
@@ -216,6 +217,7 @@ void PhysicsWorld::Add(Rigidbody* rb) {
 void PhysicsWorld::Remove(Rigidbody* rb) {
   BodyRecord* b = rb->physicsLink.record;
   if (!b) return;
+  ++bodyMembership;
   rb->physicsLink.Clear();
   --rb->GetObject()->bodies_;
   WakeAround(*b->body);
@@ -367,19 +369,17 @@ void PhysicsWorld::ConfigureBody(BodyRecord& b) {
 void PhysicsWorld::WakeAround(const btCollisionObject& o) {
   const btBroadphaseProxy* proxy = o.getBroadphaseHandle();
   if (!proxy || sleepers == 0) return;
-  struct Waker : btBroadphaseAabbCallback {
-    const btCollisionObject* self;
-    bool process(const btBroadphaseProxy* p) override {
-      auto* other = static_cast<btCollisionObject*>(p->m_clientObject);
-      if (other != self && other->getUserIndex() == kBodyObject && other->getActivationState() == ISLAND_SLEEPING)
-        other->activate(true);
-      return true;
-    }
-  } waker;
-  waker.self = &o;
   // A margin, so a body resting on the very top of the collider is found.
   const btVector3 pad(0.05f, 0.05f, 0.05f);
-  broadphase.aabbTest(proxy->m_aabbMin - pad, proxy->m_aabbMax + pad, waker);
+  // The bodies are few: each sleeper's broadphase leaf is tested against the bounds, which
+  // finds exactly the sleepers a query of Bullet's tree would, without walking the tree.
+  const btDbvtVolume bounds = btDbvtVolume::FromMM(proxy->m_aabbMin - pad, proxy->m_aabbMax + pad);
+  for (auto& b : bodies) {
+    btRigidBody* other = b->body.get();
+    if (other == &o || other->getActivationState() != ISLAND_SLEEPING) continue;
+    const auto* p = static_cast<const btDbvtProxy*>(other->getBroadphaseHandle());
+    if (p && p->leaf && Intersect(p->leaf->volume, bounds)) other->activate(true);
+  }
 }
 
 // ==== Shapes ==================================================================================
@@ -691,8 +691,14 @@ void PhysicsWorld::SyncCollider(ColliderRecord& r, bool full, uint64_t gen) {
   if (!moved && !full) return;
   ShapeParams p = full ? CurrentParams(r) : r.params;
   if (moved && !full) p.scale = Abs(o->LossyScale());
-  // Only a pose write can re-parent, so ownership is looked at again only then.
-  BodyRecord* owner = moved ? FindOwner(r.collider) : r.body;
+  // Only a pose write can re-parent, so ownership is looked at again only then, and only if
+  // the hierarchy or the set of bodies changed since it was last looked for.
+  BodyRecord* owner = r.body;
+  if (moved && (r.ownerHierarchy != HierarchyGeneration() || r.ownerBodies != bodyMembership)) {
+    owner = FindOwner(r.collider);
+    r.ownerHierarchy = HierarchyGeneration();
+    r.ownerBodies = bodyMembership;
+  }
   if (owner != r.body || !(p == r.params)) {
     Rehome(r, owner, p);
   } else if (moved && r.object) {

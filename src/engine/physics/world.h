@@ -73,6 +73,8 @@ struct ColliderRecord {
   int childIndex = -1;                            // in the owner's compound
   uint64_t synced = 0;                            // pose generation it was placed at
   uint64_t candidate = 0;                         // the sync that last listed it as maybe moved
+  // The hierarchy and body generations its owner was last looked for at.
+  uint64_t ownerHierarchy = UINT64_MAX, ownerBodies = UINT64_MAX;
   bool InCompound() const { return body && !params.trigger; }
 };
 
@@ -229,6 +231,7 @@ struct PhysicsWorld {
   std::vector<ColliderRecord*> walkedColliders;
   uint64_t walkedHierarchy = 0, walkedMembership = 0;
   uint64_t membership = 0;                                  // raised by every collider entering or leaving
+  uint64_t bodyMembership = 0;                              // raised by every body entering or leaving
   std::vector<BodyRecord*> reshaped;
   // Moved colliders a query's sync left out: the next sync that can see one, or the step,
   // places it. Null where one left the world meanwhile.
