@@ -14,6 +14,7 @@
 #include "engine/random/random.h"
 #include "engine/storage/storage.h"
 #include "engine/ui/ui.h"
+#include "run/CourseText.h"
 #include "run/GameComponents.h"
 #include "run/GameManager.h"
 #include "services/AdsConfigProvider.h"
@@ -396,13 +397,7 @@ std::vector<Branch> ReadBranches(const Options& o, const engine::InputScript& ma
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
     const std::string where = o.branchesFile + ": line " + std::to_string(n) + ": ";
-    std::vector<std::string> f;
-    for (size_t a = 0;;) {
-      size_t b = line.find('\t', a);
-      f.push_back(line.substr(a, b == std::string::npos ? std::string::npos : b - a));
-      if (b == std::string::npos) break;
-      a = b + 1;
-    }
+    const std::vector<std::string> f = course::Split(line, "\t");
     if (f.size() != 3 || f[0].empty() || f[1].empty() || f[2].empty())
       throw BadInput(where + "expected INPUT, REPORT and DATADIR separated by tabs");
     Branch b{.input = f[0], .report = f[1], .dataDir = {}, .script = {}};

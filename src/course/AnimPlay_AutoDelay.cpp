@@ -3,6 +3,7 @@
 #include "engine/anim/anim.h"
 #include "engine/random/random.h"
 #include "engine/ui/ui.h"
+#include "run/CourseText.h"
 #include "run/GameManager.h"
 
 using namespace engine;
@@ -17,16 +18,6 @@ Animator* CoinAnimator(Object* o) {
   return o->GetComponent<Animator>();
 }
 
-std::vector<std::string> SplitKeepEmpty(const std::string& s, char sep) {
-  std::vector<std::string> out(1);
-  for (char c : s) {
-    if (c == sep)
-      out.emplace_back();
-    else
-      out.back() += c;
-  }
-  return out;
-}
 }  // namespace
 
 void AnimPlay_AutoDelay::Fields(FieldVisitor& v) {
@@ -130,7 +121,7 @@ void AnimPlay_AutoDelay::Update() {
 void AnimPlay_AutoDelay::Praise() {
   allCollectedShown = 1;
   GameManager* gm = GameManager::instance;
-  const std::vector<std::string> pieces = SplitKeepEmpty(gm->coolT_AllCoins, ',');
+  const std::vector<std::string> pieces = course::Split(gm->coolT_AllCoins, ",");
   if (!gm->Cool_Pref || !gm->Canvas) return;
   Object* praise = Instantiate(gm->Cool_Pref.Get(), gm->Canvas.Get());
   const std::string& pick = pieces[static_cast<size_t>(RandomRange(0, static_cast<int>(pieces.size())))];

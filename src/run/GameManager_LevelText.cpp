@@ -1,5 +1,6 @@
 // Picks the current level's course out of the level text and cuts it into segments.
 #include "run/GameManager.h"
+#include "run/CourseText.h"
 
 #include "engine/log/log.h"
 
@@ -9,19 +10,6 @@
 using namespace engine;
 
 namespace {
-std::vector<std::string> Split(const std::string& text, const std::string& sep) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (true) {
-    size_t at = text.find(sep, start);
-    if (at == std::string::npos) {
-      out.push_back(text.substr(start));
-      return out;
-    }
-    out.push_back(text.substr(start, at - start));
-    start = at + sep.size();
-  }
-}
 
 void RemoveAll(std::string& s, char c) { std::erase(s, c); }
 long long FloorDiv(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
@@ -38,12 +26,12 @@ void GameManager::FormationSpawn() {
   const long long level = Level;
   const long long entry = 2 * level - 1;
   levelEntryId = static_cast<int>(std::clamp<long long>(entry, INT_MIN, INT_MAX));
-  strPub1_AllLevels = Split(SpawnTxt->text, levelSep);
+  strPub1_AllLevels = course::Split(SpawnTxt->text, levelSep);
   const long long n = static_cast<long long>(strPub1_AllLevels.size());
   std::string body = strPub1_AllLevels[static_cast<size_t>(std::clamp<long long>(entry, 0, n - 1))];
 
   if (entry >= n - 1 && AfterSequenceTxt) {
-    std::vector<std::string> seq = Split(AfterSequenceTxt->text, listSep);
+    std::vector<std::string> seq = course::Split(AfterSequenceTxt->text, listSep);
     const long long m = static_cast<long long>(seq.size());
     const long long h = n / 2;
     const long long p = level - h - 1;
@@ -69,6 +57,6 @@ void GameManager::FormationSpawn() {
   RemoveAll(levelText, '\r');
   RemoveAll(levelText, '\n');
   RemoveAll(levelText, 'x');
-  strPub3_Level = Split(levelText, segmentSep);
+  strPub3_Level = course::Split(levelText, segmentSep);
   PanelCount = static_cast<int>(strPub3_Level.size());
 }
