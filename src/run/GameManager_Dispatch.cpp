@@ -13,11 +13,6 @@ using namespace engine;
 
 namespace {
 int Mod(int a, int n) { return ((a % n) + n) % n; }
-bool GoingAway(const Object* o) {
-  for (; o; o = o->Parent())
-    if (o->DestroyPending()) return true;
-  return false;
-}
 }  // namespace
 
 UI_Objs* GameManager::NewScreen() {
@@ -164,7 +159,7 @@ void GameManager::RetirePassedPieces() {
   for (Component* c : GetObject()->GetScene()->ComponentsOfType<Rigidbody>()) {
     auto* rb = static_cast<Rigidbody*>(c);
     Object* o = rb->GetObject();
-    if (!o->ActiveInHierarchy() || GoingAway(o) || !o->IsDescendantOf(course)) continue;
+    if (!o->ActiveInHierarchy() || o->DestroyPendingInHierarchy() || !o->IsDescendantOf(course)) continue;
     if (rb->IsSleeping() && o->Position().z < behind)
       retired_.push_back(o);
     else if (FallenKnifeZone(*rb, pairBottom))

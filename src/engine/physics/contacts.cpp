@@ -153,7 +153,7 @@ void PhysicsWorld::SendMessages() {
   for (const PhysicsMessage& msg : messages) {
     Object* target = msg.target.Get();
     Collider* other = msg.other.Get();
-    if (!target || !other || !target->ActiveInHierarchy() || GoingAway(target)) continue;
+    if (!target || !other || !target->ActiveInHierarchy() || target->DestroyPendingInHierarchy()) continue;
     receivers.clear();
     for (const auto& c : target->Components()) receivers.push_back(c.get());
     collision.other = other;

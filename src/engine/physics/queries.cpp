@@ -247,7 +247,7 @@ void MeshHitDetails(const ColliderRecord& r, const btTransform& world, int trian
 bool PhysicsWorld::Queryable(const ColliderRecord& r, LayerMask mask) const {
   if (r.params.trigger || !r.shape) return false;
   const Object* o = r.collider->GetObject();
-  return mask.Contains(o->Layer()) && !GoingAway(o);
+  return mask.Contains(o->Layer()) && !o->DestroyPendingInHierarchy();
 }
 
 bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, LayerMask mask) {

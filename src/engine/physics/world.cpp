@@ -42,12 +42,6 @@ Vec3 Abs(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 
 }  // namespace
 
-bool GoingAway(const Object* o) {
-  for (; o; o = o->Parent())
-    if (o->DestroyPending()) return true;
-  return false;
-}
-
 // ==== PhysicsSystem ===========================================================================
 
 PhysicsSystem::PhysicsSystem() : world_(std::make_unique<PhysicsWorld>()) { world_->system = this; }

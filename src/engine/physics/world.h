@@ -271,7 +271,4 @@ inline Quat FromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z
 // Whether Bullet's blocks are reused by size (bullet_memory.cpp; not in the sanitizer builds).
 bool BulletMemoryPooled();
 
-// True when o or an ancestor waits for its end-of-frame destroy.
-bool GoingAway(const Object* o);
-
 }  // namespace engine

@@ -160,6 +160,12 @@ int Object::SiblingIndex() const {
   return -1;
 }
 
+bool Object::DestroyPendingInHierarchy() const {
+  for (const Object* o = this; o; o = o->Parent())
+    if (o->DestroyPending()) return true;
+  return false;
+}
+
 bool Object::IsDescendantOf(const Object* o) const {
   for (const Object* p = this; p; p = p->parent_)
     if (p == o) return true;

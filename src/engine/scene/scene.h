@@ -217,6 +217,7 @@ class Object final : public Tracked {
   bool IsTemplate() const { return scene_ == nullptr; }    // inert template (or template part)
   Scene* GetScene() const { return scene_; }
   bool DestroyPending() const { return destroyPending_; }  // asked to go at the end of the frame
+  bool DestroyPendingInHierarchy() const;                  // it or an ancestor asked to go
 
   // Activity
   bool ActiveSelf() const { return active_; }
