@@ -900,6 +900,50 @@ TEST_F(PhysicsTest, ASleepingChildBodyStaysPutWhileItsParentBodyMoves) {
   EXPECT_LT(glm::length(child->Position() - rest), 1e-4f);
 }
 
+// A body holding only triggers (a cut piece's slice zone), or nothing, touches nothing: nothing
+// wakes it by moving near it, its own trigger included, and it keeps no body it overlaps awake.
+TEST_F(PhysicsTest, ABodyHoldingOnlyTriggersNeitherWakesNorKeepsOthersAwake) {
+  auto zone = [](const std::string& name, Vec3 position, Object* parent = nullptr) {
+    Object* o = CreateObject(name, parent);
+    o->SetPosition(position);
+    auto* sphere = o->AddComponent<SphereCollider>();
+    sphere->isTrigger = true;
+    sphere->radius = 0.9f;
+    return o->AddComponent<Rigidbody>();
+  };
+  {
+    SCOPED_TRACE("asleep under a moving parent");
+    Object* piece = Ball("piece", {0, 5, 0});
+    Rigidbody* body = piece->AddComponent<Rigidbody>();
+    body->useGravity = false;
+    body->velocity = {0, 0, 3};
+    Rigidbody* inner = zone("slice_zone", {0, 5, 0}, piece);
+    Step();
+    inner->Sleep();
+    const Vec3 at = inner->GetObject()->Position();
+    Step(20);
+    EXPECT_TRUE(inner->IsSleeping());
+    EXPECT_LT(glm::length(inner->GetObject()->Position() - at), 1e-4f);
+    EXPECT_GT(piece->Position().z, 1.0f);
+    piece->SetActive(false);
+  }
+  {
+    SCOPED_TRACE("overlapping a body at rest");
+    Box("floor", {0, -0.5f, 0}, {6, 1, 6});
+    Object* box = Box("box", {0, 0.6f, 0});
+    Rigidbody* rb = box->AddComponent<Rigidbody>();
+    // No collider at all: a moving trigger would wake what it overlaps, as it must to find it.
+    Object* empty = CreateObject("spinner");
+    empty->SetPosition({0, 0.5f, 0});
+    Rigidbody* spinner = empty->AddComponent<Rigidbody>();
+    spinner->useGravity = false;
+    spinner->angularVelocity = {0, 5, 0};  // never still, so never asleep
+    Step(250);
+    EXPECT_TRUE(rb->IsSleeping());
+    EXPECT_FALSE(spinner->IsSleeping());
+  }
+}
+
 TEST_F(PhysicsTest, SwitchingKinematicOffMakesTheBodyFall) {
   Object* o = Ball("jumpBody", {0, 5, 0});
   Rigidbody* rb = o->AddComponent<Rigidbody>();

@@ -108,6 +108,10 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
   };
   const BodyRecord* b0 = body(o0);
   const BodyRecord* b1 = body(o1);
+  // A body without solid colliders (a cut piece's slice zone holds only a trigger) touches
+  // nothing, so it pairs with nothing: no narrow phase, and no shared island that would keep
+  // it and what its bounds overlap awake together.
+  if ((b0 && b0->members.empty()) || (b1 && b1->members.empty())) return false;
   const ColliderRecord* c0 = collider(o0);
   const ColliderRecord* c1 = collider(o1);
   // A trigger only cares about the solid colliders of bodies other than its own.
@@ -368,9 +372,14 @@ void PhysicsWorld::WakeAround(const btCollisionObject& o) {
   // The bodies are few: each sleeper's broadphase leaf is tested against the bounds, which
   // finds exactly the sleepers a query of Bullet's tree would, without walking the tree.
   const btDbvtVolume bounds = btDbvtVolume::FromMM(proxy->m_aabbMin - pad, proxy->m_aabbMax + pad);
+  // A trigger never reports its own body, and a body without solid colliders can neither rest
+  // on anything nor enter a trigger: waking either would only set it moving (a cut piece's
+  // slice zone, asleep below the road, was woken by its own trigger whenever its parent moved).
+  const ColliderRecord* c = o.getUserIndex() == kColliderObject ? static_cast<const ColliderRecord*>(o.getUserPointer()) : nullptr;
+  const BodyRecord* own = c && c->params.trigger ? c->body : nullptr;
   for (auto& b : bodies) {
     btRigidBody* other = b->body.get();
-    if (other == &o || other->getActivationState() != ISLAND_SLEEPING) continue;
+    if (other == &o || b.get() == own || b->members.empty() || other->getActivationState() != ISLAND_SLEEPING) continue;
     const auto* p = static_cast<const btDbvtProxy*>(other->getBroadphaseHandle());
     if (p && p->leaf && Intersect(p->leaf->volume, bounds)) other->activate(true);
   }
