@@ -1047,6 +1047,57 @@ TEST_F(PhysicsTest, BadMassIsReportedAndActsAsTheDefault) {
   EXPECT_NEAR(rb->velocity.z, 10 * kDt, 1e-5f);
 }
 
+// A body of one box turns about the box's centre, wherever the box sits on its object, and rests
+// on it like a solid piece; a cut piece's box lies off its object's origin, on the cut face.
+TEST_F(PhysicsTest, ABodyOfOneBoxHasItsCentreOfMassAtTheBoxCentre) {
+  struct Case {
+    const char* name;
+    Vec3 centre;     // of the box on its object
+    bool onChild;    // the box on a rotated child object
+  };
+  const Case cases[] = {
+      {"at the origin", {0, 0, 0}, false},
+      {"off the origin", {2, 0, 0}, false},
+      {"on a turned child", {0, 0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto make = [&](Vec3 at) {
+      Object* piece = CreateObject("piece");
+      piece->SetPosition(at);
+      Object* holder = piece;
+      if (c.onChild) {
+        holder = CreateObject("part", piece);
+        holder->SetLocalPosition({1.5f, 0, 0});
+        holder->SetLocalRotation(Euler(0, 30, 0));
+      }
+      auto* box = holder->AddComponent<BoxCollider>();
+      box->center = c.centre;
+      return std::pair{piece->AddComponent<Rigidbody>(), box};
+    };
+    auto boxCentre = [](const BoxCollider* b) { return Vec3(b->GetObject()->LocalToWorld() * Vec4(b->center, 1)); };
+    // Spinning freely, the box's centre stays where it is.
+    auto [spun, spunBox] = make({0, 20, 0});
+    spun->useGravity = false;
+    spun->angularVelocity = {0, 3, 0};
+    const Vec3 start = boxCentre(spunBox);
+    Step(50);
+    EXPECT_LT(glm::length(boxCentre(spunBox) - start), 1e-3f);
+    EXPECT_GT(std::fabs(glm::eulerAngles(spun->GetObject()->Rotation()).y), 0.1f);  // it did turn
+    spun->GetObject()->SetActive(false);
+    // Dropped on a floor, it lands flat and sleeps without tipping.
+    Object* floor = Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+    auto [dropped, droppedBox] = make({0, 1, 0});
+    const Quat turned = droppedBox->GetObject()->Rotation();
+    Step(200);
+    EXPECT_TRUE(dropped->IsSleeping());
+    EXPECT_NEAR(boxCentre(droppedBox).y, 0.5f, 0.05f);
+    EXPECT_GT(std::fabs(glm::dot(droppedBox->GetObject()->Rotation(), turned)), 0.9999f);
+    dropped->GetObject()->SetActive(false);
+    floor->SetActive(false);
+  }
+}
+
 TEST_F(PhysicsTest, CollidersOfChildObjectsBelongToTheBody) {
   Object* body = CreateObject("body");
   body->SetPosition({0, 10, 0});

@@ -314,13 +314,28 @@ void PhysicsWorld::RebuildCompound(BodyRecord& b) {
     WakeAround(*b.body);
     world.removeRigidBody(b.body.get());
   }
-  auto compound = std::make_unique<btCompoundShape>();
-  for (size_t i = 0; i < b.members.size(); ++i) {
-    ColliderRecord* m = b.members[i];
-    m->childIndex = static_cast<int>(i);
-    compound->addChildShape(ColliderInBody(*m), m->shape.get());
+  // One box, sphere or capsule is handed to Bullet as it is, with the body's frame at its centre:
+  // no compound to walk in every pair, and the centre of mass where a solid piece has it.
+  const bool centred = b.members.size() == 1 && b.members[0]->params.kind != ShapeKind::Mesh;
+  if (centred || b.centred) {
+    // The object stays where Bullet has it; only the body's frame moves within it.
+    const btTransform object = b.body->getWorldTransform() * b.centre.inverse();
+    b.centre = centred ? ColliderInBody(*b.members[0]) : btTransform::getIdentity();
+    b.body->setCenterOfMassTransform(object * b.centre);
+    b.centred = centred;
   }
-  b.body->setCollisionShape(compound.get());
+  auto compound = std::make_unique<btCompoundShape>();
+  if (centred) {
+    b.members[0]->childIndex = 0;
+    b.body->setCollisionShape(b.members[0]->shape.get());
+  } else {
+    for (size_t i = 0; i < b.members.size(); ++i) {
+      ColliderRecord* m = b.members[i];
+      m->childIndex = static_cast<int>(i);
+      compound->addChildShape(ColliderInBody(*m), m->shape.get());
+    }
+    b.body->setCollisionShape(compound.get());
+  }
   b.compound = std::move(compound);
   ConfigureBody(b);
   if (inWorld) world.addRigidBody(b.body.get());
@@ -346,7 +361,16 @@ void PhysicsWorld::ConfigureBody(BodyRecord& b) {
       mass = 1;
     }
     btVector3 inertia(mass / 6, mass / 6, mass / 6);  // a unit cube, for a body without colliders
-    if (!b.members.empty()) b.compound->calculateLocalInertia(mass, inertia);
+    if (b.centred) {
+      // The box around the shape, as a compound takes it.
+      btVector3 lo, hi;
+      b.body->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
+      const btVector3 l = hi - lo;
+      inertia = btVector3(l.y() * l.y() + l.z() * l.z(), l.x() * l.x() + l.z() * l.z(), l.x() * l.x() + l.y() * l.y()) *
+                (mass / 12);
+    } else if (!b.members.empty()) {
+      b.compound->calculateLocalInertia(mass, inertia);
+    }
     body.setMassProps(mass, inertia);
     body.setCollisionFlags(body.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
   }
@@ -489,7 +513,13 @@ btTransform PhysicsWorld::ColliderInBody(const ColliderRecord& r) const {
 }
 
 btTransform PhysicsWorld::MemberWorld(const ColliderRecord& r) const {
+  if (r.body->centred) return r.body->body->getWorldTransform();
   return r.body->body->getWorldTransform() * r.body->compound->getChildTransform(r.childIndex);
+}
+
+btTransform PhysicsWorld::BodyPose(const BodyRecord& b) const {
+  btTransform t = PoseOf(b.rb->GetObject());
+  return b.centred ? t * b.centre : t;
 }
 
 bool PhysicsWorld::Seen(const ColliderRecord& r, LayerMask mask) const {
@@ -505,7 +535,7 @@ bool PhysicsWorld::SeenMember(const BodyRecord& b, LayerMask mask) const {
 void PhysicsWorld::PlaceBody(BodyRecord& b) {
   // A transform write teleports, kinematic bodies included: Bullet derives no velocity
   // from it, so a body reset across the course does not fling what it touches.
-  btTransform t = PoseOf(b.rb->GetObject());
+  btTransform t = BodyPose(b);
   b.body->setCenterOfMassTransform(t);
   b.body->setInterpolationWorldTransform(t);  // Bullet keeps the old one for kinematic bodies
   world.updateSingleAabb(b.body.get());
@@ -627,7 +657,7 @@ void PhysicsWorld::Sync(bool full, const LayerMask* seenBy) {
   movedObjects.clear();
   FlushInserts();
   for (BodyRecord* b : reshaped) {
-    b->compound->recalculateLocalAabb();
+    if (!b->centred) b->compound->recalculateLocalAabb();
     world.updateSingleAabb(b->body.get());
   }
   for (auto& b : bodies) b->rescaleMembers = false;
@@ -711,7 +741,13 @@ void PhysicsWorld::SyncCollider(ColliderRecord& r, bool full, uint64_t gen) {
     WakeAround(*r.object);
   } else if (moved && r.childIndex >= 0) {
     // The compound's bounds are recomputed once per body after the walk.
-    r.body->compound->updateChildTransform(r.childIndex, ColliderInBody(r), false);
+    if (r.body->centred) {
+      // The body's frame follows its only collider.
+      r.body->centre = ColliderInBody(r);
+      r.body->body->setWorldTransform(PoseOf(r.body->rb->GetObject()) * r.body->centre);
+    } else {
+      r.body->compound->updateChildTransform(r.childIndex, ColliderInBody(r), false);
+    }
     if (reshaped.empty() || reshaped.back() != r.body) reshaped.push_back(r.body);
   }
   r.synced = gen;
@@ -782,7 +818,7 @@ void PhysicsWorld::Step(float dt) {
     for (; at > 0 && dynamicBodies[at - 1].first > depth; --at) std::swap(dynamicBodies[at - 1], dynamicBodies[at]);
   }
   for (auto& [depth, b] : dynamicBodies) {
-    const btTransform& t = b->body->getWorldTransform();
+    const btTransform t = b->centred ? b->body->getWorldTransform() * b->centre.inverse() : b->body->getWorldTransform();
     Object* o = b->rb->GetObject();
     // A sleeper has not moved: it is written only to take the zero velocity Bullet gives it on
     // falling asleep, or to stay where it is when a body above it in the hierarchy was just moved.
