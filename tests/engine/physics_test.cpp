@@ -900,6 +900,50 @@ TEST_F(PhysicsTest, ASleepingChildBodyStaysPutWhileItsParentBodyMoves) {
   EXPECT_LT(glm::length(child->Position() - rest), 1e-4f);
 }
 
+// A body holding only triggers (a cut piece's slice zone), or nothing, touches nothing: nothing
+// wakes it by moving near it, its own trigger included, and it keeps no body it overlaps awake.
+TEST_F(PhysicsTest, ABodyHoldingOnlyTriggersNeitherWakesNorKeepsOthersAwake) {
+  auto zone = [](const std::string& name, Vec3 position, Object* parent = nullptr) {
+    Object* o = CreateObject(name, parent);
+    o->SetPosition(position);
+    auto* sphere = o->AddComponent<SphereCollider>();
+    sphere->isTrigger = true;
+    sphere->radius = 0.9f;
+    return o->AddComponent<Rigidbody>();
+  };
+  {
+    SCOPED_TRACE("asleep under a moving parent");
+    Object* piece = Ball("piece", {0, 5, 0});
+    Rigidbody* body = piece->AddComponent<Rigidbody>();
+    body->useGravity = false;
+    body->velocity = {0, 0, 3};
+    Rigidbody* inner = zone("slice_zone", {0, 5, 0}, piece);
+    Step();
+    inner->Sleep();
+    const Vec3 at = inner->GetObject()->Position();
+    Step(20);
+    EXPECT_TRUE(inner->IsSleeping());
+    EXPECT_LT(glm::length(inner->GetObject()->Position() - at), 1e-4f);
+    EXPECT_GT(piece->Position().z, 1.0f);
+    piece->SetActive(false);
+  }
+  {
+    SCOPED_TRACE("overlapping a body at rest");
+    Box("floor", {0, -0.5f, 0}, {6, 1, 6});
+    Object* box = Box("box", {0, 0.6f, 0});
+    Rigidbody* rb = box->AddComponent<Rigidbody>();
+    // No collider at all: a moving trigger would wake what it overlaps, as it must to find it.
+    Object* empty = CreateObject("spinner");
+    empty->SetPosition({0, 0.5f, 0});
+    Rigidbody* spinner = empty->AddComponent<Rigidbody>();
+    spinner->useGravity = false;
+    spinner->angularVelocity = {0, 5, 0};  // never still, so never asleep
+    Step(250);
+    EXPECT_TRUE(rb->IsSleeping());
+    EXPECT_FALSE(spinner->IsSleeping());
+  }
+}
+
 TEST_F(PhysicsTest, SwitchingKinematicOffMakesTheBodyFall) {
   Object* o = Ball("jumpBody", {0, 5, 0});
   Rigidbody* rb = o->AddComponent<Rigidbody>();
@@ -1001,6 +1045,57 @@ TEST_F(PhysicsTest, BadMassIsReportedAndActsAsTheDefault) {
   EXPECT_EQ(log.Count(LogLevel::Error), 1);
   EXPECT_TRUE(log.Contains(LogLevel::Error, "'ball'"));
   EXPECT_NEAR(rb->velocity.z, 10 * kDt, 1e-5f);
+}
+
+// A body of one box turns about the box's centre, wherever the box sits on its object, and rests
+// on it like a solid piece; a cut piece's box lies off its object's origin, on the cut face.
+TEST_F(PhysicsTest, ABodyOfOneBoxHasItsCentreOfMassAtTheBoxCentre) {
+  struct Case {
+    const char* name;
+    Vec3 centre;     // of the box on its object
+    bool onChild;    // the box on a rotated child object
+  };
+  const Case cases[] = {
+      {"at the origin", {0, 0, 0}, false},
+      {"off the origin", {2, 0, 0}, false},
+      {"on a turned child", {0, 0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto make = [&](Vec3 at) {
+      Object* piece = CreateObject("piece");
+      piece->SetPosition(at);
+      Object* holder = piece;
+      if (c.onChild) {
+        holder = CreateObject("part", piece);
+        holder->SetLocalPosition({1.5f, 0, 0});
+        holder->SetLocalRotation(Euler(0, 30, 0));
+      }
+      auto* box = holder->AddComponent<BoxCollider>();
+      box->center = c.centre;
+      return std::pair{piece->AddComponent<Rigidbody>(), box};
+    };
+    auto boxCentre = [](const BoxCollider* b) { return Vec3(b->GetObject()->LocalToWorld() * Vec4(b->center, 1)); };
+    // Spinning freely, the box's centre stays where it is.
+    auto [spun, spunBox] = make({0, 20, 0});
+    spun->useGravity = false;
+    spun->angularVelocity = {0, 3, 0};
+    const Vec3 start = boxCentre(spunBox);
+    Step(50);
+    EXPECT_LT(glm::length(boxCentre(spunBox) - start), 1e-3f);
+    EXPECT_GT(std::fabs(glm::eulerAngles(spun->GetObject()->Rotation()).y), 0.1f);  // it did turn
+    spun->GetObject()->SetActive(false);
+    // Dropped on a floor, it lands flat and sleeps without tipping.
+    Object* floor = Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+    auto [dropped, droppedBox] = make({0, 1, 0});
+    const Quat turned = droppedBox->GetObject()->Rotation();
+    Step(200);
+    EXPECT_TRUE(dropped->IsSleeping());
+    EXPECT_NEAR(boxCentre(droppedBox).y, 0.5f, 0.05f);
+    EXPECT_GT(std::fabs(glm::dot(droppedBox->GetObject()->Rotation(), turned)), 0.9999f);
+    dropped->GetObject()->SetActive(false);
+    floor->SetActive(false);
+  }
 }
 
 TEST_F(PhysicsTest, CollidersOfChildObjectsBelongToTheBody) {

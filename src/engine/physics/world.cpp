@@ -108,6 +108,10 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
   };
   const BodyRecord* b0 = body(o0);
   const BodyRecord* b1 = body(o1);
+  // A body without solid colliders (a cut piece's slice zone holds only a trigger) touches
+  // nothing, so it pairs with nothing: no narrow phase, and no shared island that would keep
+  // it and what its bounds overlap awake together.
+  if ((b0 && b0->members.empty()) || (b1 && b1->members.empty())) return false;
   const ColliderRecord* c0 = collider(o0);
   const ColliderRecord* c1 = collider(o1);
   // A trigger only cares about the solid colliders of bodies other than its own.
@@ -310,13 +314,28 @@ void PhysicsWorld::RebuildCompound(BodyRecord& b) {
     WakeAround(*b.body);
     world.removeRigidBody(b.body.get());
   }
-  auto compound = std::make_unique<btCompoundShape>();
-  for (size_t i = 0; i < b.members.size(); ++i) {
-    ColliderRecord* m = b.members[i];
-    m->childIndex = static_cast<int>(i);
-    compound->addChildShape(ColliderInBody(*m), m->shape.get());
+  // One box, sphere or capsule is handed to Bullet as it is, with the body's frame at its centre:
+  // no compound to walk in every pair, and the centre of mass where a solid piece has it.
+  const bool centred = b.members.size() == 1 && b.members[0]->params.kind != ShapeKind::Mesh;
+  if (centred || b.centred) {
+    // The object stays where Bullet has it; only the body's frame moves within it.
+    const btTransform object = b.body->getWorldTransform() * b.centre.inverse();
+    b.centre = centred ? ColliderInBody(*b.members[0]) : btTransform::getIdentity();
+    b.body->setCenterOfMassTransform(object * b.centre);
+    b.centred = centred;
   }
-  b.body->setCollisionShape(compound.get());
+  auto compound = std::make_unique<btCompoundShape>();
+  if (centred) {
+    b.members[0]->childIndex = 0;
+    b.body->setCollisionShape(b.members[0]->shape.get());
+  } else {
+    for (size_t i = 0; i < b.members.size(); ++i) {
+      ColliderRecord* m = b.members[i];
+      m->childIndex = static_cast<int>(i);
+      compound->addChildShape(ColliderInBody(*m), m->shape.get());
+    }
+    b.body->setCollisionShape(compound.get());
+  }
   b.compound = std::move(compound);
   ConfigureBody(b);
   if (inWorld) world.addRigidBody(b.body.get());
@@ -342,7 +361,16 @@ void PhysicsWorld::ConfigureBody(BodyRecord& b) {
       mass = 1;
     }
     btVector3 inertia(mass / 6, mass / 6, mass / 6);  // a unit cube, for a body without colliders
-    if (!b.members.empty()) b.compound->calculateLocalInertia(mass, inertia);
+    if (b.centred) {
+      // The box around the shape, as a compound takes it.
+      btVector3 lo, hi;
+      b.body->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
+      const btVector3 l = hi - lo;
+      inertia = btVector3(l.y() * l.y() + l.z() * l.z(), l.x() * l.x() + l.z() * l.z(), l.x() * l.x() + l.y() * l.y()) *
+                (mass / 12);
+    } else if (!b.members.empty()) {
+      b.compound->calculateLocalInertia(mass, inertia);
+    }
     body.setMassProps(mass, inertia);
     body.setCollisionFlags(body.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
   }
@@ -368,9 +396,14 @@ void PhysicsWorld::WakeAround(const btCollisionObject& o) {
   // The bodies are few: each sleeper's broadphase leaf is tested against the bounds, which
   // finds exactly the sleepers a query of Bullet's tree would, without walking the tree.
   const btDbvtVolume bounds = btDbvtVolume::FromMM(proxy->m_aabbMin - pad, proxy->m_aabbMax + pad);
+  // A trigger never reports its own body, and a body without solid colliders can neither rest
+  // on anything nor enter a trigger: waking either would only set it moving (a cut piece's
+  // slice zone, asleep below the road, was woken by its own trigger whenever its parent moved).
+  const ColliderRecord* c = o.getUserIndex() == kColliderObject ? static_cast<const ColliderRecord*>(o.getUserPointer()) : nullptr;
+  const BodyRecord* own = c && c->params.trigger ? c->body : nullptr;
   for (auto& b : bodies) {
     btRigidBody* other = b->body.get();
-    if (other == &o || other->getActivationState() != ISLAND_SLEEPING) continue;
+    if (other == &o || b.get() == own || b->members.empty() || other->getActivationState() != ISLAND_SLEEPING) continue;
     const auto* p = static_cast<const btDbvtProxy*>(other->getBroadphaseHandle());
     if (p && p->leaf && Intersect(p->leaf->volume, bounds)) other->activate(true);
   }
@@ -480,7 +513,13 @@ btTransform PhysicsWorld::ColliderInBody(const ColliderRecord& r) const {
 }
 
 btTransform PhysicsWorld::MemberWorld(const ColliderRecord& r) const {
+  if (r.body->centred) return r.body->body->getWorldTransform();
   return r.body->body->getWorldTransform() * r.body->compound->getChildTransform(r.childIndex);
+}
+
+btTransform PhysicsWorld::BodyPose(const BodyRecord& b) const {
+  btTransform t = PoseOf(b.rb->GetObject());
+  return b.centred ? t * b.centre : t;
 }
 
 bool PhysicsWorld::Seen(const ColliderRecord& r, LayerMask mask) const {
@@ -496,7 +535,7 @@ bool PhysicsWorld::SeenMember(const BodyRecord& b, LayerMask mask) const {
 void PhysicsWorld::PlaceBody(BodyRecord& b) {
   // A transform write teleports, kinematic bodies included: Bullet derives no velocity
   // from it, so a body reset across the course does not fling what it touches.
-  btTransform t = PoseOf(b.rb->GetObject());
+  btTransform t = BodyPose(b);
   b.body->setCenterOfMassTransform(t);
   b.body->setInterpolationWorldTransform(t);  // Bullet keeps the old one for kinematic bodies
   world.updateSingleAabb(b.body.get());
@@ -618,7 +657,7 @@ void PhysicsWorld::Sync(bool full, const LayerMask* seenBy) {
   movedObjects.clear();
   FlushInserts();
   for (BodyRecord* b : reshaped) {
-    b->compound->recalculateLocalAabb();
+    if (!b->centred) b->compound->recalculateLocalAabb();
     world.updateSingleAabb(b->body.get());
   }
   for (auto& b : bodies) b->rescaleMembers = false;
@@ -702,7 +741,13 @@ void PhysicsWorld::SyncCollider(ColliderRecord& r, bool full, uint64_t gen) {
     WakeAround(*r.object);
   } else if (moved && r.childIndex >= 0) {
     // The compound's bounds are recomputed once per body after the walk.
-    r.body->compound->updateChildTransform(r.childIndex, ColliderInBody(r), false);
+    if (r.body->centred) {
+      // The body's frame follows its only collider.
+      r.body->centre = ColliderInBody(r);
+      r.body->body->setWorldTransform(PoseOf(r.body->rb->GetObject()) * r.body->centre);
+    } else {
+      r.body->compound->updateChildTransform(r.childIndex, ColliderInBody(r), false);
+    }
     if (reshaped.empty() || reshaped.back() != r.body) reshaped.push_back(r.body);
   }
   r.synced = gen;
@@ -773,7 +818,7 @@ void PhysicsWorld::Step(float dt) {
     for (; at > 0 && dynamicBodies[at - 1].first > depth; --at) std::swap(dynamicBodies[at - 1], dynamicBodies[at]);
   }
   for (auto& [depth, b] : dynamicBodies) {
-    const btTransform& t = b->body->getWorldTransform();
+    const btTransform t = b->centred ? b->body->getWorldTransform() * b->centre.inverse() : b->body->getWorldTransform();
     Object* o = b->rb->GetObject();
     // A sleeper has not moved: it is written only to take the zero velocity Bullet gives it on
     // falling asleep, or to stay where it is when a body above it in the hierarchy was just moved.

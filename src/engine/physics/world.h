@@ -6,7 +6,9 @@
 //   Trigger          the same, flagged for no contact response, wherever it sits (also under
 //                    a body: it follows its transform like a static collider does).
 //   Body             one btRigidBody with a compound shape whose children are the solid
-//                    colliders that belong to it, posed relative to the body's object.
+//                    colliders that belong to it, posed relative to the body's object; a body
+//                    of one box, sphere or capsule has that shape itself, its frame (and centre
+//                    of mass) at the shape's pose.
 // Each collider's own shape carries its record as user pointer, so contact callbacks can find
 // the collider from any wrapper chain; collision objects carry a record and a kind.
 #pragma once
@@ -84,6 +86,8 @@ struct BodyRecord {
   std::unique_ptr<btCompoundShape> compound;
   std::unique_ptr<btRigidBody> body;
   std::vector<ColliderRecord*> members;           // compound children, by child index
+  bool centred = false;                           // one convex member: its shape is the body's own
+  btTransform centre = btTransform::getIdentity();  // the body's frame in its object's pose
   bool kinematic = false, gravity = true;
   float mass = 1;
   uint64_t synced = 0;
@@ -173,6 +177,7 @@ struct PhysicsWorld {
   btTransform ColliderWorld(const ColliderRecord& r) const;    // the shape's world pose
   btTransform ColliderInBody(const ColliderRecord& r) const;   // relative to the body's object
   btTransform MemberWorld(const ColliderRecord& r) const;      // compound child in Bullet's world
+  btTransform BodyPose(const BodyRecord& b) const;             // Bullet's body frame at its object's pose
 
   // Step (world.cpp) and its messages (contacts.cpp)
   void Step(float dt);
