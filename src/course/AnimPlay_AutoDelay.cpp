@@ -6,16 +6,29 @@
 #include "run/CourseText.h"
 #include "run/GameManager.h"
 
+#include <typeinfo>
+
 using namespace engine;
 
 namespace {
 constexpr float kActiveRange = 20;  // a group farther than this from the pivot does nothing
 
+// The animator on o itself, by its exact type (the class is final): asked for every listed coin
+// in every frame, so without the cast through the component hierarchy.
+Animator* OwnAnimator(const Object* o) {
+  for (const auto& c : o->Components())
+    if (typeid(*c) == typeid(Animator)) return static_cast<Animator*>(c.get());
+  return nullptr;
+}
+
 // The animator CoinCollect would play, found the same way (up to three first children down).
 Animator* CoinAnimator(Object* o) {
-  for (int i = 0; i < 3; ++i)
-    if (o->ChildCount() > 0 && !o->GetComponent<Animator>()) o = o->Child(0);
-  return o->GetComponent<Animator>();
+  Animator* anim = OwnAnimator(o);
+  for (int i = 0; i < 3 && !anim && o->ChildCount() > 0; ++i) {
+    o = o->Child(0);
+    anim = OwnAnimator(o);
+  }
+  return anim;
 }
 
 }  // namespace

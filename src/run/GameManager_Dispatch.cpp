@@ -8,11 +8,21 @@
 #include "services/AnalyticsTracker.h"
 
 #include <algorithm>
+#include <charconv>
+#include <typeinfo>
 
 using namespace engine;
 
 namespace {
 int Mod(int a, int n) { return ((a % n) + n) % n; }
+
+// The counters change once a second: the text is written only when it reads otherwise.
+void ShowNumber(Text& text, int value) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const std::string_view shown(digits, static_cast<size_t>(end - digits));
+  if (text.text != shown) text.text.assign(shown);
+}
 }  // namespace
 
 UI_Objs* GameManager::NewScreen() {
@@ -31,7 +41,7 @@ void GameManager::Update() {
 
   if (TimerT && GameOver <= 0 && TimerType == 0 && IntroAnim > 5) {
     timerCount += dt;
-    TimerT->text = std::to_string(FloorToInt(timerCount));
+    ShowNumber(*TimerT, FloorToInt(timerCount));
   }
 
   if (LvlRes) {
@@ -103,7 +113,7 @@ void GameManager::Update() {
 
   runTime += dt;
   Score_S = FloorToInt(runTime);
-  if (ScoreT) ScoreT->text = std::to_string(Score_S);
+  if (ScoreT) ShowNumber(*ScoreT, Score_S);
   Distance_S = FloorToInt(PlayerPivot->Position().z);
 }
 
@@ -127,13 +137,16 @@ bool GameManager::FallenKnifeZone(const Rigidbody& rb, float pairBottom) {
   if (rb.isKinematic || rb.velocity.y >= 0 || o->Position().y >= pairBottom - kFallenZoneDepth || o->ChildCount() > 0)
     return false;
   bool zone = false;
+  // Checked every frame for each falling piece: the exact type test of the final class and the
+  // body itself come before the one cast that needs the hierarchy.
   for (const auto& c : o->Components()) {
     const Component* k = c.get();
-    if (dynamic_cast<const KnifeContactSlicer*>(k)) {
+    if (k == &rb) continue;
+    if (typeid(*k) == typeid(KnifeContactSlicer)) {
       zone = true;
     } else if (const auto* col = dynamic_cast<const Collider*>(k)) {
       if (!col->isTrigger) return false;
-    } else if (k != &rb) {
+    } else {
       return false;  // anything else may show or act
     }
   }

@@ -5,9 +5,16 @@
 #include "engine/log/log.h"
 #include "engine/physics/physics.h"
 
+#include <cmath>
+#include <cstring>
+
 using namespace engine;
 
 namespace {
+bool SameBits(Vec3 a, Vec3 b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
+// A ray from a point that is not finite logs an error each time it is cast.
+bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 std::string Replaced(std::string s, std::string_view what, std::string_view with) {
   for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
     s.replace(at, what.size(), with);
@@ -25,8 +32,13 @@ void GameManager::ObstacleCheck() {
   const float pivotZ = PlayerPivot->Position().z;
 
   const float reach = Obst_RayLenght + (LastJump ? LastJump_RayL : 0.0f);
-  bool hit = Raycast(c1 + Obst_Offset - 0.3f * forward, forward, reach, rayHit, ObstLayers);
-  if (!hit) hit = Raycast(c1 - 0.3f * forward, forward, Obst_RayLenght, rayHit, ObstLayers);
+  const Vec3 from = c1 + Obst_Offset - 0.3f * forward;
+  bool hit = Raycast(from, forward, reach, rayHit, ObstLayers);
+  // Without an offset or the final jump's extra reach the second ray would be the first one
+  // again, bit for bit, and nothing has moved in between: it would miss as well.
+  const Vec3 plain = c1 - 0.3f * forward;
+  if (!hit && !(SameBits(from, plain) && reach == Obst_RayLenght && Finite(from)))
+    hit = Raycast(plain, forward, Obst_RayLenght, rayHit, ObstLayers);
   if (hit) {
     const std::string name = rayHit.Name();
     Object* target = rayHit.object.Get();

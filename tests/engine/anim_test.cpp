@@ -644,6 +644,68 @@ TEST_F(AnimTest, MissingTargetsWarnOnceAndTheRestStillPlays) {
   EXPECT_FLOAT_EQ(model->LocalPosition().y, 6);
 }
 
+// A target is bound once; only a re-parenting can take it out from under the animator, and then
+// the path is looked up again.
+TEST_F(AnimTest, TargetTakenOutOfTheRigIsLookedUpAgain) {
+  Rig(R"({"states": [{"name": "A", "clip": {"tracks": [
+      {"path": "model", "property": "localPosition.y", "keys": [[0, 0, 1, 1], [10, 10, 1, 1]]}]}}]})");
+  Frames(2);
+  EXPECT_FLOAT_EQ(model->LocalPosition().y, 0.25f);
+  Object* inner = CreateObject("inner", rig);
+  model->SetParent(inner);  // still under the rig: it keeps playing
+  Frames(1);
+  EXPECT_FLOAT_EQ(model->LocalPosition().y, 0.375f);
+
+  Object* away = model;
+  away->SetParent(nullptr);
+  Object* fresh = CreateObject("model", rig);
+  Frames(1);
+  EXPECT_FLOAT_EQ(away->LocalPosition().y, 0.375f) << "no longer the rig's";
+  EXPECT_FLOAT_EQ(fresh->LocalPosition().y, 0.5f);
+}
+
+struct ExitOrderCase {
+  const char* what;
+  const char* transitions;
+  const char* entered;  // the state the first frame with both bools set goes to
+};
+
+void PrintTo(const ExitOrderCase& c, std::ostream* os) { *os << c.what; }
+
+class ExitOrder : public AnimTest, public ::testing::WithParamInterface<ExitOrderCase> {};
+
+// The first transition whose conditions hold wins: any-state ones before the state's own, each
+// group in file order; an any-state transition into the state playing is passed over.
+TEST_P(ExitOrder, FirstTransitionThatHoldsWins) {
+  const ExitOrderCase& c = GetParam();
+  Animator* a = Rig(std::string(R"({
+    "parameters": [{"name": "p", "type": "bool"}, {"name": "q", "type": "bool"}],
+    "states": [{"name": "Idle"}, {"name": "A"}, {"name": "B"}, {"name": "C"}],
+    "transitions": )") + c.transitions + "}");
+  Frames(1);
+  ASSERT_EQ(a->CurrentState(), "Idle");
+  a->SetBool("p", true);
+  a->SetBool("q", true);
+  Frames(1);
+  EXPECT_EQ(a->CurrentState(), c.entered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Anim, ExitOrder,
+    ::testing::Values(
+        ExitOrderCase{"own transitions in file order", R"([
+          {"from": "Idle", "to": "B", "conditions": [{"parameter": "q", "equals": true}]},
+          {"from": "Idle", "to": "A", "conditions": [{"parameter": "p", "equals": true}]}])", "B"},
+        ExitOrderCase{"any state before the state's own", R"([
+          {"from": "Idle", "to": "A", "conditions": [{"parameter": "p", "equals": true}]},
+          {"from": "Any State", "to": "C", "conditions": [{"parameter": "q", "equals": true}]}])", "C"},
+        ExitOrderCase{"another state's transitions are not tried", R"([
+          {"from": "A", "to": "C", "conditions": [{"parameter": "p", "equals": true}]},
+          {"from": "Idle", "to": "B", "conditions": [{"parameter": "q", "equals": true}]}])", "B"},
+        ExitOrderCase{"any state into the state playing is passed over", R"([
+          {"from": "Any State", "to": "Idle", "conditions": [{"parameter": "p", "equals": true}]},
+          {"from": "Any State", "to": "A", "conditions": [{"parameter": "q", "equals": true}]}])", "A"}));
+
 // ---- State-entry behaviours --------------------------------------------------------------------
 
 constexpr const char* kEntry = R"({

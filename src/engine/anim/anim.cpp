@@ -43,6 +43,10 @@ const std::string& EmptyName() {
 struct Animator::Target {
   Ref<Object> object;
   Ref<Renderer> renderer;
+  // The hierarchy generation at which object was last seen under the animator's object: until
+  // something is re-parented, a live object stays there.
+  uint64_t placedAt = 0;
+  bool placed = false;
   bool missingWarned = false, rendererWarned = false;
   // The Euler angles we wrote last: reading them back from the rotation could flip them into
   // another triple, and an axis the clip does not animate would then jump.
@@ -241,8 +245,8 @@ void Animator::Evaluate(float dt) {
   // Write before looking for a transition: a clip that ends into a state animating other
   // channels must still leave its last keys behind.
   uint64_t generation = generation_;
-  WritePose();
-  if (generation_ != generation || !IsActiveAndEnabled()) return;
+  // Only switching objects on or off sends messages that could change the animator.
+  if (WritePose() && (generation_ != generation || !IsActiveAndEnabled())) return;
   if (!blending_ && TryTransition()) {
     if (!RunEntry()) return;
     Advance(current_, 0);  // events at the new state's time 0
@@ -327,20 +331,19 @@ bool Animator::ConditionsHold(const AnimTransition& t) const {
 
 bool Animator::TryTransition() {
   const AnimatorController& c = *controller_;
-  for (bool anyPass : {true, false})
-    for (auto& t : c.transitions) {
-      if (anyPass ? t.from != AnimTransition::kAnyState : t.from != current_.state) continue;
-      // An any-state transition into the state already playing would restart it every frame.
-      if (anyPass && t.to == current_.state) continue;
-      if (t.exitTime && !ExitReached(t)) continue;
-      if (!ConditionsHold(t)) continue;
-      for (auto& cond : t.conditions)
-        if (cond.mode == AnimCondition::Mode::TriggerSet) params_[static_cast<size_t>(cond.parameter)].b = false;
-      const AnimState& left = c.states[static_cast<size_t>(current_.state)];
-      float length = c.StateLength(current_.state);
-      Enter(t.to, t.duration * (left.speed > 0 ? length / left.speed : length));
-      return true;
-    }
+  // An any-state transition into the state already playing would restart it every frame, so
+  // the state's list leaves those out.
+  for (int index : c.exits[static_cast<size_t>(current_.state)]) {
+    const AnimTransition& t = c.transitions[static_cast<size_t>(index)];
+    if (t.exitTime && !ExitReached(t)) continue;
+    if (!ConditionsHold(t)) continue;
+    for (auto& cond : t.conditions)
+      if (cond.mode == AnimCondition::Mode::TriggerSet) params_[static_cast<size_t>(cond.parameter)].b = false;
+    const AnimState& left = c.states[static_cast<size_t>(current_.state)];
+    float length = c.StateLength(current_.state);
+    Enter(t.to, t.duration * (left.speed > 0 ? length / left.speed : length));
+    return true;
+  }
   return false;
 }
 
@@ -363,8 +366,10 @@ void Animator::Sample(const Playback& p, std::vector<float>& out, std::vector<ui
 
 Animator::Target* Animator::Resolve(int index) const {
   Target& t = *targets_[static_cast<size_t>(index)];
-  Object* self = GetObject();
   Object* o = t.object.Get();
+  const uint64_t hierarchy = HierarchyGeneration();
+  if (o && t.placed && t.placedAt == hierarchy) return &t;
+  Object* self = GetObject();
   if (!o || !o->IsDescendantOf(self)) {
     const std::string& path = controller_->targets[static_cast<size_t>(index)];
     o = path.empty() ? self : self->FindChild(path);
@@ -375,9 +380,12 @@ Animator::Target* Animator::Resolve(int index) const {
       if (!t.missingWarned)
         LogWarning(Where() + ": no object at '" + path + "' for the clips of " + controller_->name);
       t.missingWarned = true;
+      t.placed = false;
       return nullptr;
     }
   }
+  t.placed = true;
+  t.placedAt = hierarchy;
   return &t;
 }
 
@@ -440,8 +448,13 @@ float Animator::ReadChannel(int channel) const {
   return ColorChannel(m->GetColor(ch.materialProperty), ch.property);
 }
 
-void Animator::WritePose() {
+bool Animator::WritePose() {
   const AnimatorController& c = *controller_;
+  if (!blending_) {
+    // A state without tracks (an idle target between its pops) has nothing to write.
+    const int clip = c.states[static_cast<size_t>(current_.state)].clip;
+    if (clip < 0 || c.clips[static_cast<size_t>(clip)].tracks.empty()) return false;
+  }
   Sample(current_, dstValues_, dstAnimated_);
   float w = 1;
   if (blending_) {
@@ -520,6 +533,7 @@ void Animator::WritePose() {
     }
   }
   Object* self = GetObject();
+  bool switched = false;
   for (int pass = 0; pass < 2; ++pass)
     for (int index : touched_) {
       Target& t = *targets_[static_cast<size_t>(index)];
@@ -527,7 +541,9 @@ void Animator::WritePose() {
       if (t.active < 0 || !o || (o == self) != (pass == 1)) continue;
       o->SetActive(t.active == 1);
       t.active = -1;
+      switched = true;
     }
+  return switched;
 }
 
 // ==== [SECTION] Events =========================================================================

@@ -133,6 +133,9 @@ struct AnimatorController {
   std::vector<AnimState> states;
   std::vector<AnimTransition> transitions;
   int defaultState = 0;
+  // Per state, the transitions that may leave it, in the order they are tried: the any-state
+  // ones (but those into the state itself), then its own, each in file order. Built on parsing.
+  std::vector<std::vector<int>> exits;
 
   int FindState(std::string_view name) const;       // -1 when there is none
   int FindParameter(std::string_view name) const;   // -1 when there is none
@@ -219,7 +222,7 @@ class Animator final : public ComponentOf<Animator> {
   bool ExitReached(const AnimTransition& t) const;
   float Normalized(const Playback& p) const;
   void Sample(const Playback& p, std::vector<float>& out, std::vector<uint8_t>& animated) const;
-  void WritePose();
+  bool WritePose();                                            // true when it switched objects on or off
   void FireEvents(uint64_t generation);
   Target* Resolve(int target) const;
   float ReadChannel(int channel) const;

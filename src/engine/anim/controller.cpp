@@ -233,6 +233,7 @@ class ControllerParser {
       if (c_.defaultState < 0) rd_.Fail("/defaultState", "no state named '" + name + "'");
     }
     if (root.contains("transitions")) Transitions(root["transitions"], "/transitions");
+    Exits();
   }
 
  private:
@@ -407,6 +408,19 @@ class ControllerParser {
       // Without either it would fire at every evaluation.
       if (t.conditions.empty() && !t.exitTime) rd_.Fail(p, "a transition needs conditions or an exit time");
       c_.transitions.push_back(std::move(t));
+    }
+  }
+
+  void Exits() {
+    c_.exits.assign(c_.states.size(), {});
+    for (size_t s = 0; s < c_.states.size(); ++s) {
+      for (bool anyPass : {true, false})
+        for (size_t i = 0; i < c_.transitions.size(); ++i) {
+          const AnimTransition& t = c_.transitions[i];
+          const int state = static_cast<int>(s);
+          if (anyPass ? t.from != AnimTransition::kAnyState || t.to == state : t.from != state) continue;
+          c_.exits[s].push_back(static_cast<int>(i));
+        }
     }
   }
 
