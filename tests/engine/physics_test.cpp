@@ -805,6 +805,17 @@ TEST_F(PhysicsTest, ABodyAtRestSleepsUntilSomethingWakesIt) {
   }
 }
 
+// Still for a second, a body sleeps; one that only paused is still awake just before.
+TEST_F(PhysicsTest, ABodyStillForASecondFallsAsleep) {
+  Box("floor", {0, -0.5f, 0}, {6, 1, 6});
+  Object* box = Box("box", {0, 0.5f, 0});  // resting from the start
+  Rigidbody* rb = box->AddComponent<Rigidbody>();
+  Step(45);
+  EXPECT_FALSE(rb->IsSleeping());
+  Step(10);
+  EXPECT_TRUE(rb->IsSleeping());
+}
+
 // A body that falls 1000 below every static collider and kinematic body can meet nothing any
 // more: it sleeps where it is. One with something left below it falls on, or lands on it.
 TEST_F(PhysicsTest, ABodyFallenFarBelowEverythingSleepsWhereItIs) {

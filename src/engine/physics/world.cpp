@@ -21,6 +21,10 @@ constexpr int kRebalanceInserts = 16;
 // How far below the lowest static collider or kinematic body a falling body stops: a default
 // camera's far plane, so a camera near the course never sees where it stopped.
 constexpr float kFallDepth = 1000;
+// How long a dynamic body stays nearly still before it sleeps (Bullet's default is 2 s). The
+// pieces a run throws off are soon behind the camera, and resting they cost a step as much as
+// moving: a second is long enough for a piece that only paused to move on.
+constexpr float kSleepAfter = 1.0f;
 
 bool Newer(const Object* o, const Object* stop, uint64_t since) {
   for (; o && o != stop; o = o->Parent())
@@ -80,6 +84,7 @@ uint64_t PhysicsSystem::StepCount() const { return world_->steps; }
 
 PhysicsWorld::PhysicsWorld() {
   world.setGravity(ToBt(Gravity()));
+  gDeactivationTime = kSleepAfter;  // Bullet's own, shared by every world
   // Static colliders are placed by hand (with their bounds); only bodies need a refresh per step.
   world.setForceUpdateAllAabbs(false);
   world.getPairCache()->setOverlapFilterCallback(&pairFilter);
