@@ -82,6 +82,20 @@ TEST_F(SceneTest, DestroyIsDeferredAndHandlesThenReadEmpty) {
   EXPECT_FALSE(ref);
 }
 
+TEST_F(SceneTest, HandlesReadTheirTargetsWhileTheHandleTableGrows) {
+  Object* first = CreateObject("first");
+  Ref<Object> early = first;
+  std::vector<Ref<Object>> many;
+  for (int i = 0; i < 20000; ++i) many.emplace_back(CreateObject("o", first));  // the table moves
+  EXPECT_EQ(early.Get(), first);
+  EXPECT_EQ(many.back()->Parent(), first);
+  Destroy(first);
+  rt.scene.FlushDestroys();
+  EXPECT_FALSE(early);
+  EXPECT_FALSE(many.front());
+  EXPECT_FALSE(many.back());
+}
+
 TEST_F(SceneTest, DestroyTakesTheSubtreeAndAnAncestorWins) {
   Object* a = CreateObject("a");
   Object* b = CreateObject("b", a);
@@ -448,6 +462,7 @@ void ExpectFresh(const Object* o, const std::string& what) {
   EXPECT_EQ(o->LossyScale(), FreshScale(o)) << what << ": " << o->Path();
   Vec3 position = o->Parent() ? Vec3(FreshWorld(o->Parent()) * Vec4(o->LocalPosition(), 1.0f)) : o->LocalPosition();
   EXPECT_EQ(o->Position(), position) << what << ": " << o->Path();
+  EXPECT_EQ(o->WorldToLocal(), glm::inverse(FreshWorld(o))) << what << ": " << o->Path();
 }
 
 }  // namespace
@@ -485,7 +500,8 @@ TEST_F(SceneTest, WorldPoseCacheFollowsEveryKindOfChange) {
       {"deactivate and move, then activate", [&] { a->SetActive(false), a->SetLocalPosition({0, 0, 1}), a->SetActive(true); }},
   };
   for (const Case& k : cases) {
-    for (Object* o : {a, b, c, d}) (void)o->LocalToWorld(), (void)o->Rotation(), (void)o->LossyScale();
+    for (Object* o : {a, b, c, d})
+      (void)o->LocalToWorld(), (void)o->Rotation(), (void)o->LossyScale(), (void)o->WorldToLocal();
     k.change();
     for (Object* o : {c, b, a, d}) ExpectFresh(o, k.what);  // the deepest first: it fills the chain
   }
@@ -518,4 +534,88 @@ TEST_F(SceneTest, WorldPoseCacheOfCopiesAndAttachedTrees) {
   ExpectFresh(late, "its new root moved");
   parent->SetLocalPosition({1, 1, 1});
   ExpectFresh(copy->Child(0), "after the parent moved");
+}
+
+// ---- Activity in the hierarchy: kept up to date at every switch and re-parenting ---------------
+namespace {
+
+bool ActiveUpTheChain(const Object* o) {
+  for (; o; o = o->Parent())
+    if (!o->ActiveSelf()) return false;
+  return true;
+}
+
+void ExpectActivityOfTree(const Object* o, const std::string& what) {
+  EXPECT_EQ(o->ActiveInHierarchy(), ActiveUpTheChain(o)) << what << ": " << o->Path();
+  for (auto& c : o->Components())
+    EXPECT_EQ(c->IsActiveAndEnabled(), c->Enabled() && ActiveUpTheChain(o)) << what << ": " << o->Path();
+  for (auto& ch : o->Children()) ExpectActivityOfTree(ch.get(), what);
+}
+
+// Reads, from inside an activity walk, whether the objects below it count as active yet.
+struct ActivityWitness final : ComponentOf<ActivityWitness> {
+  static constexpr const char* kTypeName = "ActivityWitness";
+  Ref<Object> below;
+  std::vector<std::string> seen;
+  void OnEnable() override { Note("enable"); }
+  void OnDisable() override { Note("disable"); }
+  void Note(const char* when) {
+    if (Object* o = below.Get()) seen.push_back(std::string(when) + (o->ActiveInHierarchy() ? ":active" : ":inactive"));
+  }
+};
+
+}  // namespace
+
+TEST_F(SceneTest, ActivityInTheHierarchyFollowsEveryKindOfChange) {
+  // a/b/c/e, a second root d, and a template with a switched-off part.
+  Object* a = CreateObject("a");
+  Object* b = CreateObject("b", a);
+  Object* c = CreateObject("c", b);
+  CreateObject("e", c)->AddComponent<Probe>();
+  Object* d = CreateObject("d");
+  b->AddComponent<Probe>();
+  auto tmpl = MakeDetachedObject("T");
+  AttachDetachedChild(tmpl.get(), MakeDetachedObject("off"))->SetActive(false);
+  AttachDetachedChild(tmpl->Child(0), MakeDetachedObject("under"));
+  AttachDetachedChild(tmpl.get(), MakeDetachedObject("on"))->AddComponent<Probe>();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"switch the root off", [&] { a->SetActive(false); }},
+      {"switch a child on under a switched-off root", [&] { c->SetActive(false), c->SetActive(true); }},
+      {"switch the root on", [&] { a->SetActive(true); }},
+      {"switch the middle off", [&] { b->SetActive(false); }},
+      {"create under a switched-off object", [&] { CreateObject("new", c); }},
+      {"move a branch out from under it", [&] { c->SetParent(d); }},
+      {"move it back under", [&] { c->SetParent(b, false); }},
+      {"make the switched-off middle a root", [&] { b->SetParent(nullptr); }},
+      {"switch it on as a root", [&] { b->SetActive(true); }},
+      {"switch off a root and move a branch under it", [&] { d->SetActive(false), c->SetParent(d); }},
+      {"copy a template under a switched-off object", [&] { Instantiate(tmpl.get(), d); }},
+      {"copy a template under an active object", [&] { Instantiate(tmpl.get(), b); }},
+      {"switch everything on", [&] { d->SetActive(true); }},
+      {"disable a component", [&] { b->GetComponent<Probe>()->SetEnabled(false); }},
+  };
+  for (const Case& k : cases) {
+    k.change();
+    for (auto& r : rt.scene.Roots()) ExpectActivityOfTree(r.get(), k.what);
+  }
+  ExpectActivityOfTree(tmpl.get(), "the template");
+}
+
+TEST_F(SceneTest, ActivityWalkMessagesSeeTheWholeSubtreeInItsNewState) {
+  // The disable and enable messages of a switch run parents first; a parent's message already
+  // sees its subtree in the state the switch leads to.
+  Object* top = CreateObject("top");
+  Object* mid = CreateObject("mid", top);
+  Object* leaf = CreateObject("leaf", mid);
+  auto* w = top->AddComponent<ActivityWitness>();
+  w->below = leaf;
+  Frame();
+  w->seen.clear();
+  top->SetActive(false);
+  top->SetActive(true);
+  EXPECT_EQ(w->seen, (std::vector<std::string>{"disable:inactive", "enable:active"}));
 }

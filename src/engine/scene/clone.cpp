@@ -14,6 +14,7 @@ struct ObjectBuilder {
     child->parent_ = parent;
     NoteReparenting();
     child->scene_ = parent->scene_;
+    if (child->scene_) child->InitActivity();
     child->MarkWorldDirty();
     parent->children_.push_back(std::move(child));
     return raw;

@@ -4,17 +4,20 @@
 
 namespace engine {
 namespace {
-struct Slot {
-  Tracked* target = nullptr;
-  uint32_t gen = 1;
-};
+using Slot = detail::TrackedSlot;
 struct Table {
-  std::vector<Slot> slots{Slot{}};  // slot 0 is never handed out
+  std::vector<Slot> slots;  // slot 0 is never handed out
   std::vector<uint32_t> free;
+  Table() { Append(); }
+  void Append() {
+    slots.push_back({});
+    detail::gTrackedSlots = {slots.data(), static_cast<uint32_t>(slots.size())};
+  }
 };
+// Never destroyed: handles may be read and targets destroyed during static destruction.
 Table& T() {
-  static Table t;
-  return t;
+  static Table* t = new Table;
+  return *t;
 }
 }  // namespace
 
@@ -25,7 +28,7 @@ Tracked::Tracked() {
     t.free.pop_back();
   } else {
     slot_ = static_cast<uint32_t>(t.slots.size());
-    t.slots.push_back({});
+    t.Append();
   }
   t.slots[slot_].target = this;
   gen_ = t.slots[slot_].gen;
@@ -39,13 +42,6 @@ Tracked::~Tracked() {
   s.target = nullptr;
   if (++s.gen == 0) s.gen = 1;  // generation 0 means "empty handle"
   t.free.push_back(slot_);
-}
-
-Tracked* Tracked::Lookup(uint32_t slot, uint32_t gen) {
-  Table& t = T();
-  if (slot >= t.slots.size()) return nullptr;
-  const Slot& s = t.slots[slot];
-  return s.gen == gen ? s.target : nullptr;
 }
 
 }  // namespace engine

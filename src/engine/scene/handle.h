@@ -10,6 +10,22 @@
 
 namespace engine {
 
+class Tracked;
+
+namespace detail {
+struct TrackedSlot {
+  Tracked* target = nullptr;
+  uint32_t gen = 1;
+};
+// The slot table as handles read it; handle.cpp keeps it in step with the table's storage.
+// Constant-initialised, so handles work in static initialisers too.
+struct TrackedSlots {
+  const TrackedSlot* data = nullptr;
+  uint32_t size = 0;
+};
+inline constinit TrackedSlots gTrackedSlots{};
+}  // namespace detail
+
 class Tracked {
  public:
   Tracked();
@@ -18,7 +34,13 @@ class Tracked {
   virtual ~Tracked();
   uint32_t SlotIndex() const { return slot_; }
   uint32_t SlotGeneration() const { return gen_; }
-  static Tracked* Lookup(uint32_t slot, uint32_t gen);  // null when that target is gone
+  static Tracked* Lookup(uint32_t slot, uint32_t gen) {  // null when that target is gone
+    // Inline: every handle read comes here, many thousand times a frame.
+    const detail::TrackedSlots& t = detail::gTrackedSlots;
+    if (slot >= t.size) return nullptr;
+    const detail::TrackedSlot& s = t.data[slot];
+    return s.gen == gen ? s.target : nullptr;
+  }
 
  private:
   uint32_t slot_ = 0, gen_ = 0;

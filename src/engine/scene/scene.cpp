@@ -31,8 +31,6 @@ const std::function<Routine()>* MethodTable::FindRoutine(std::string_view name) 
 // ---- Component -------------------------------------------------------------------------------
 Component::~Component() = default;
 
-bool Component::IsActiveAndEnabled() const { return enabled_ && object_ && object_->ActiveInHierarchy(); }
-
 void Component::SetEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
@@ -90,16 +88,32 @@ bool Component::CallMethod(std::string_view name) {
 // ---- Object ----------------------------------------------------------------------------------
 Object::~Object() = default;
 
-bool Object::ActiveInHierarchy() const {
+bool Object::ActiveUpTheChain() const {
   for (const Object* o = this; o; o = o->parent_)
     if (!o->active_) return false;
   return true;
+}
+
+void Object::RefreshActivity() {
+  const bool now = active_ && (!parent_ || parent_->activeInHierarchy_);
+  if (now == activeInHierarchy_) return;
+  activeInHierarchy_ = now;
+  // Switched-off children stay inactive whatever their parent does.
+  for (auto& c : children_)
+    if (c->active_) c->RefreshActivity();
+}
+
+void Object::InitActivity() {
+  activeInHierarchy_ = active_ && (!parent_ || parent_->activeInHierarchy_);
+  for (auto& c : children_) c->InitActivity();
 }
 
 void Object::SetActive(bool on) {
   if (active_ == on) return;
   bool wasActive = ActiveInHierarchy();
   active_ = on;
+  // The whole subtree reads its new activity before any message of the change runs.
+  if (scene_) RefreshActivity();
   bool isActive = ActiveInHierarchy();
   if (scene_ && wasActive != isActive) SendActivation(isActive);
 }
@@ -193,6 +207,7 @@ void Object::SetParent(Object* parent, bool keepWorldPose) {
   std::unique_ptr<Object> self = std::move(*it);
   from.erase(it);
   parent_ = parent;
+  if (scene_) RefreshActivity();
   NoteReparenting();
   MarkWorldDirty();
   auto& to = parent_ ? parent_->children_ : scene_->roots_;
@@ -237,31 +252,54 @@ void Object::MarkWorldDirty() {
 
 void Object::UpdateWorld() const {
   if (!worldDirty_) return;
-  Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-               glm::scale(Mat4(1.0f), localScale_);
+  if (localDirty_) {
+    local_ = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+             glm::scale(Mat4(1.0f), localScale_);
+    localDirty_ = false;
+  }
   if (parent_) {
     parent_->UpdateWorld();
-    world_ = parent_->world_ * local;
+    world_ = parent_->world_ * local_;
     worldRotation_ = parent_->worldRotation_ * localRotation_;
     lossyScale_ = parent_->lossyScale_ * localScale_;
   } else {
-    world_ = local;
+    world_ = local_;
     worldRotation_ = localRotation_;
     lossyScale_ = localScale_;
   }
+  inverseDirty_ = true;
   worldDirty_ = false;
 }
-void Object::SetLocalPosition(Vec3 p) { localPosition_ = p; MarkChanged(); }
-void Object::SetLocalRotation(Quat q) { localRotation_ = q; MarkChanged(); }
+void Object::SetLocalPosition(Vec3 p) {
+  localPosition_ = p;
+  localDirty_ = true;
+  MarkChanged();
+}
+void Object::SetLocalRotation(Quat q) {
+  localRotation_ = q;
+  localDirty_ = true;
+  MarkChanged();
+}
 Vec3 Object::LocalEulerAngles() const { return ToEuler(localRotation_); }
 void Object::SetLocalEulerAngles(Vec3 e) { SetLocalRotation(Euler(e)); }
-void Object::SetLocalScale(Vec3 s) { localScale_ = s; MarkChanged(); }
+void Object::SetLocalScale(Vec3 s) {
+  localScale_ = s;
+  localDirty_ = true;
+  MarkChanged();
+}
 
 Mat4 Object::LocalToWorld() const {
   UpdateWorld();
   return world_;
 }
-Mat4 Object::WorldToLocal() const { return glm::inverse(LocalToWorld()); }
+Mat4 Object::WorldToLocal() const {
+  UpdateWorld();
+  if (inverseDirty_) {
+    worldInverse_ = glm::inverse(world_);
+    inverseDirty_ = false;
+  }
+  return worldInverse_;
+}
 
 Vec3 Object::Position() const {
   if (!parent_) return localPosition_;
@@ -334,6 +372,7 @@ Object* Scene::NewObject(std::string name, Object* parent) {
   o->scene_ = this;
   Object* raw = o.get();
   o->parent_ = parent;
+  o->activeInHierarchy_ = !parent || parent->activeInHierarchy_;
   (parent ? parent->children_ : roots_).push_back(std::move(o));
   return raw;
 }
@@ -357,6 +396,7 @@ Object* Scene::Adopt(std::unique_ptr<Object> root, Object* parent) {
     }
   }
   raw->parent_ = parent;
+  raw->InitActivity();
   raw->MarkWorldDirty();  // its cache was built without the new parent
   (parent ? parent->children_ : roots_).push_back(std::move(root));
   if (raw->ActiveInHierarchy()) Wake(raw);

@@ -282,6 +282,9 @@ class Object final : public Tracked {
   Object() = default;
   void ForEachComponentInChildren(bool includeInactive, const std::function<bool(Component*)>& fn) const;
   void SendActivation(bool becameActive);
+  bool ActiveUpTheChain() const;                           // the walk behind a template's activity
+  void RefreshActivity();                                  // after its switch or parent changed
+  void InitActivity();                                     // a tree that has just entered the scene
   void MarkChanged();
   void MarkWorldDirty();                                   // this and its subtree
   void UpdateWorld() const;                                // the cache from the parents down
@@ -289,6 +292,9 @@ class Object final : public Tracked {
   std::string name_, tag_;
   int layer_ = 0;
   bool active_ = true, hidden_ = false, changed_ = true, destroyPending_ = false, persistent_ = false;
+  // Activity in the hierarchy, kept up to date for scene objects at every switch and re-parenting
+  // (activity walks and per-frame tests read it without climbing the parents); templates walk.
+  bool activeInHierarchy_ = true;
   Vec3 localPosition_{0, 0, 0};
   Quat localRotation_{1, 0, 0, 0};
   Vec3 localScale_{1, 1, 1};
@@ -299,7 +305,12 @@ class Object final : public Tracked {
   int bodies_ = 0;                                         // bodies of it in the physics world
   uint64_t movedEpoch_ = 0;                                // the scene's journal epoch it was listed in
   mutable bool worldDirty_ = true;
+  // The local T*R*S is kept apart from the world pose, so an ancestor's move (the runners' pivot
+  // each step) costs its subtree one product each; the inverse is made when first asked for.
+  mutable bool localDirty_ = true, inverseDirty_ = true;
+  mutable Mat4 local_{1.0f};
   mutable Mat4 world_{1.0f};
+  mutable Mat4 worldInverse_{1.0f};
   mutable Quat worldRotation_{1, 0, 0, 0};
   mutable Vec3 lossyScale_{1, 1, 1};
   Object* parent_ = nullptr;
@@ -424,7 +435,11 @@ class ComponentRegistry {
   static bool Has(std::string_view name);
 };
 
-// ==== Template definitions ====================================================================
+// ==== Inline and template definitions =========================================================
+
+inline bool Object::ActiveInHierarchy() const { return scene_ ? activeInHierarchy_ : ActiveUpTheChain(); }
+
+inline bool Component::IsActiveAndEnabled() const { return enabled_ && object_ && object_->ActiveInHierarchy(); }
 
 template <class T>
 T* Object::GetComponent() const {
