@@ -88,6 +88,9 @@ PhysicsWorld::PhysicsWorld() {
   // Static colliders are placed by hand (with their bounds); only bodies need a refresh per step.
   world.setForceUpdateAllAabbs(false);
   world.getPairCache()->setOverlapFilterCallback(&pairFilter);
+  dispatcher.setNearCallback([](btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
+    if (!TriggerPairTestedHere(pair)) btCollisionDispatcher::defaultNearCallback(pair, d, info);
+  });
 }
 
 PhysicsWorld::~PhysicsWorld() {

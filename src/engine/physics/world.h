@@ -184,6 +184,10 @@ struct PhysicsWorld {
   void SettleFallen();                              // bodies fallen far below everything sleep
   void CollectContacts();
   void SendMessages();
+  // A trigger and a body whose touching this module tells itself (shapes it meets exactly),
+  // so Bullet's narrow phase skips their pair.
+  static bool TouchTestedHere(const ColliderRecord& trigger, const BodyRecord& body);
+  static bool TriggerPairTestedHere(const btBroadphasePair& pair);
 
   // Queries (queries.cpp)
   bool Raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, LayerMask mask);
