@@ -235,6 +235,12 @@ void Animator::Evaluate(float dt) {
   if (!EnsureController()) return;
   if (current_.state < 0) Enter(DefaultIndex(), 0);
   if (!RunEntry()) return;
+  const auto state = static_cast<size_t>(current_.state);
+  if (!blending_ && controller_->states[state].clip < 0 && controller_->exits[state].empty()) {
+    // Nothing to write, no event and no way out (an idle reward target): only its clock runs.
+    Advance(current_, dt);
+    return;
+  }
   firing_.clear();
   if (blending_) {
     Advance(source_, dt);
