@@ -100,8 +100,11 @@ void AnimPlay_AutoDelay::Update() {
       if (c.Get() == o) return true;
     return false;
   };
-  auto drop = [this](const Object* o) {
+  // Until a coin is dropped every coin of the snapshot is still listed.
+  bool dropped = false;
+  auto drop = [this, &dropped](const Object* o) {
     std::erase_if(coins, [o](const Ref<Object>& c) { return c.Get() == o; });
+    dropped = true;
   };
   for (const Ref<Object>& ref : walk) {
     Object* coin = ref.Get();
@@ -110,7 +113,7 @@ void AnimPlay_AutoDelay::Update() {
       std::erase_if(coins, [](const Ref<Object>& c) { return !c; });
       continue;
     }
-    if (!listed(coin)) continue;
+    if (dropped && !listed(coin)) continue;
     if (TakenAlready(coin)) {
       drop(coin);
       continue;

@@ -172,10 +172,13 @@ void GameManager::RetirePassedPieces() {
   for (Component* c : GetObject()->GetScene()->ComponentsOfType<Rigidbody>()) {
     auto* rb = static_cast<Rigidbody*>(c);
     Object* o = rb->GetObject();
+    // What the body would come to first; the walks up its parents only for the few that qualify.
+    const bool passed = rb->IsSleeping() && o->Position().z < behind;
+    if (!passed && !FallenKnifeZone(*rb, pairBottom)) continue;
     if (!o->ActiveInHierarchy() || o->DestroyPendingInHierarchy() || !o->IsDescendantOf(course)) continue;
-    if (rb->IsSleeping() && o->Position().z < behind)
+    if (passed)
       retired_.push_back(o);
-    else if (FallenKnifeZone(*rb, pairBottom))
+    else
       rb->Sleep();
   }
   // All at once, so two halves resting on each other go together.

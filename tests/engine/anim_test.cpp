@@ -471,6 +471,21 @@ TEST_F(AnimTest, AnyStateTransitionDoesNotRestartTheStatePlaying) {
   EXPECT_FLOAT_EQ(a->StateTime(), 0.5f);
 }
 
+TEST_F(AnimTest, StateWithoutClipOrWayOutKeepsItsClockAndStillTakesPlay) {
+  Animator* a = Rig(R"({
+    "states": [{"name": "Idle", "speed": 2},
+               {"name": "Pop", "clip": {"tracks": [{"path": "model", "property": "localPosition.x", "keys": [[0, 3]]}]}}],
+    "transitions": [{"from": "Pop", "to": "Idle", "exitTime": 1}]})");
+  Frames(4);
+  EXPECT_EQ(a->CurrentState(), "Idle");
+  EXPECT_FLOAT_EQ(a->StateTime(), 1.0f);
+  EXPECT_FLOAT_EQ(ModelX(), 0);
+  a->Play("Pop");
+  Frames(1);
+  EXPECT_FLOAT_EQ(ModelX(), 3);
+  EXPECT_EQ(a->CurrentState(), "Idle");
+}
+
 // ---- Time and the enabled switch ---------------------------------------------------------------
 
 TEST_F(AnimTest, TimeScaleZeroFreezesPlaybackAndBlends) {

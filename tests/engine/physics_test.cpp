@@ -955,6 +955,24 @@ TEST_F(PhysicsTest, ABodyHoldingOnlyTriggersNeitherWakesNorKeepsOthersAwake) {
   }
 }
 
+// A body without colliders keeps no bounds of its own while it falls; the collider it is given
+// later is met where the body has got to.
+TEST_F(PhysicsTest, AColliderGivenToAFallingBodyIsMetWhereTheBodyIs) {
+  Box("floor", {0, -0.5f, 0}, {6, 1, 6});
+  Object* piece = CreateObject("piece");
+  piece->SetPosition({0, 30, 0});
+  piece->AddComponent<Rigidbody>();
+  Step(50);  // a second of falling: some 5 m
+  const float y = piece->Position().y;
+  ASSERT_LT(y, 26.0f);
+  piece->AddComponent<BoxCollider>();
+  ASSERT_TRUE(Raycast({0, 40, 0}, {0, -1, 0}, 100, hit));
+  EXPECT_EQ(hit.object.Get(), piece);
+  EXPECT_NEAR(hit.point.y, y + 0.5f, 1e-3f);
+  Step(200);
+  EXPECT_NEAR(piece->Position().y, 0.5f, 0.05f);
+}
+
 TEST_F(PhysicsTest, SwitchingKinematicOffMakesTheBodyFall) {
   Object* o = Ball("jumpBody", {0, 5, 0});
   Rigidbody* rb = o->AddComponent<Rigidbody>();
@@ -1223,6 +1241,81 @@ TEST_F(PhysicsTest, TriggerEnterGoesToTheTriggerOnceForEachEntry) {
   moveTo(10);
   moveTo(5);
   EXPECT_EQ(trigger->Count("trigger"), 2);
+}
+
+// Spheres against boxes, spheres and capsules are met without Bullet's narrow phase: a touch
+// just inside the sum of their extents enters, one just outside does not, whichever is the trigger.
+TEST_F(PhysicsTest, TriggerTouchesOfSpheresBoxesAndCapsulesAreExact) {
+  enum class Shape { Sphere, Box, Capsule };
+  struct Case {
+    const char* name;
+    Shape trigger, entering;
+    Vec3 at;  // of the entering collider; the trigger sits at the origin
+    bool enters;
+  };
+  // Trigger: sphere of radius 1, box of 2 x 2 x 2, or capsule of radius 0.5 and height 3 (along
+  // y). Entering: sphere of radius 0.2, box of 0.4, capsule of radius 0.2 and height 1.
+  const Case cases[] = {
+      {"sphere in sphere, touching", Shape::Sphere, Shape::Sphere, {1.19f, 0, 0}, true},
+      {"sphere in sphere, apart", Shape::Sphere, Shape::Sphere, {1.21f, 0, 0}, false},
+      {"box at a sphere, face on, touching", Shape::Sphere, Shape::Box, {0, 1.19f, 0}, true},
+      {"box at a sphere, face on, apart", Shape::Sphere, Shape::Box, {0, 1.21f, 0}, false},
+      {"box deep in a sphere", Shape::Sphere, Shape::Box, {0.1f, 0, 0.2f}, true},
+      {"capsule end at a sphere, touching", Shape::Sphere, Shape::Capsule, {0, -1.49f, 0}, true},
+      {"capsule end at a sphere, apart", Shape::Sphere, Shape::Capsule, {0, -1.51f, 0}, false},
+      {"capsule side at a sphere, touching", Shape::Sphere, Shape::Capsule, {0, 0, 1.19f}, true},
+      {"sphere at a box, face on, touching", Shape::Box, Shape::Sphere, {0, 0, -1.19f}, true},
+      {"sphere at a box, face on, apart", Shape::Box, Shape::Sphere, {0, 0, -1.21f}, false},
+      {"sphere inside a box", Shape::Box, Shape::Sphere, {0.5f, 0.5f, 0.5f}, true},
+      {"sphere off a box's corner", Shape::Box, Shape::Sphere, {1.15f, 1.15f, 1.15f}, false},
+      {"sphere at a capsule's side, touching", Shape::Capsule, Shape::Sphere, {0.69f, 0.8f, 0}, true},
+      {"sphere at a capsule's side, apart", Shape::Capsule, Shape::Sphere, {0.71f, 0.8f, 0}, false},
+      {"sphere beyond a capsule's end, touching", Shape::Capsule, Shape::Sphere, {0, 1.69f, 0}, true},
+      {"sphere beyond a capsule's end, apart", Shape::Capsule, Shape::Sphere, {0, 1.71f, 0}, false},
+  };
+  auto add = [](Object* o, Shape shape, bool big) -> Collider* {
+    switch (shape) {
+      case Shape::Sphere: {
+        auto* c = o->AddComponent<SphereCollider>();
+        c->radius = big ? 1.0f : 0.2f;
+        return c;
+      }
+      case Shape::Box: {
+        auto* c = o->AddComponent<BoxCollider>();
+        c->size = Vec3(big ? 2.0f : 0.4f);
+        return c;
+      }
+      case Shape::Capsule: {
+        auto* c = o->AddComponent<CapsuleCollider>();
+        c->radius = big ? 0.5f : 0.2f;
+        c->height = big ? 3.0f : 1.0f;
+        return c;
+      }
+    }
+    return nullptr;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Object* volume = CreateObject("zone");
+    add(volume, c.trigger, true)->isTrigger = true;
+    Listener* heard = volume->AddComponent<Listener>();
+    Object* knife = CreateObject("knife");
+    knife->SetPosition(c.at);
+    Collider* blade = add(knife, c.entering, false);
+    knife->AddComponent<Rigidbody>()->isKinematic = true;
+    Step();
+    ASSERT_EQ(heard->Count("trigger"), c.enters ? 1 : 0);
+    if (c.enters) {
+      EXPECT_EQ(heard->events[0].other, blade);
+      knife->SetPosition({0, 0, 10});  // out and back in: a second entry
+      Step();
+      knife->SetPosition(c.at);
+      Step();
+      EXPECT_EQ(heard->Count("trigger"), 2);
+    }
+    volume->SetActive(false);
+    knife->SetActive(false);
+  }
 }
 
 TEST_F(PhysicsTest, TriggerOnABodyFollowsItsWrittenBackPose) {

@@ -235,6 +235,12 @@ void Animator::Evaluate(float dt) {
   if (!EnsureController()) return;
   if (current_.state < 0) Enter(DefaultIndex(), 0);
   if (!RunEntry()) return;
+  const auto state = static_cast<size_t>(current_.state);
+  if (!blending_ && controller_->states[state].clip < 0 && controller_->exits[state].empty()) {
+    // Nothing to write, no event and no way out (an idle reward target): only its clock runs.
+    Advance(current_, dt);
+    return;
+  }
   firing_.clear();
   if (blending_) {
     Advance(source_, dt);
@@ -349,6 +355,14 @@ bool Animator::TryTransition() {
 
 // ==== [SECTION] Sampling and writing ===========================================================
 
+namespace {
+// The clip time a playback's state time samples: wrapped when looping, held at the end otherwise.
+float ClipTime(const AnimState& s, const AnimClip& clip, float time) {
+  float t = std::max(time, 0.0f);
+  return s.loop && clip.length > 0 ? std::fmod(t, clip.length) : std::min(t, clip.length);
+}
+}  // namespace
+
 void Animator::Sample(const Playback& p, std::vector<float>& out, std::vector<uint8_t>& animated) const {
   const AnimatorController& c = *controller_;
   out.assign(c.channels.size(), 0.0f);
@@ -356,8 +370,7 @@ void Animator::Sample(const Playback& p, std::vector<float>& out, std::vector<ui
   const AnimState& s = c.states[static_cast<size_t>(p.state)];
   if (s.clip < 0) return;
   const AnimClip& clip = c.clips[static_cast<size_t>(s.clip)];
-  float t = std::max(p.time, 0.0f);
-  t = s.loop && clip.length > 0 ? std::fmod(t, clip.length) : std::min(t, clip.length);
+  const float t = ClipTime(s, clip, p.time);
   for (auto& track : clip.tracks) {
     out[static_cast<size_t>(track.channel)] = track.curve.Evaluate(t);
     animated[static_cast<size_t>(track.channel)] = 1;
@@ -448,40 +461,45 @@ float Animator::ReadChannel(int channel) const {
   return ColorChannel(m->GetColor(ch.materialProperty), ch.property);
 }
 
+void Animator::Stage(int channel, float v) {
+  const AnimChannel& ch = controller_->channels[static_cast<size_t>(channel)];
+  Target* t = Resolve(ch.target);
+  if (!t) return;
+  if (t->poseMask == 0 && t->active < 0 && t->material.empty()) touched_.push_back(ch.target);
+  if (IsPose(ch.property)) {
+    t->pose[PoseSlot(ch.property)] = v;
+    t->poseMask = static_cast<uint16_t>(t->poseMask | (1u << PoseSlot(ch.property)));
+  } else if (ch.property == AnimProperty::Active) {
+    t->active = v > 0.5f ? 1 : 0;
+    stagedActivity_ = true;
+  } else {
+    t->material.emplace_back(channel, v);
+  }
+}
+
 bool Animator::WritePose() {
   const AnimatorController& c = *controller_;
-  if (!blending_) {
-    // A state without tracks (an idle target between its pops) has nothing to write.
-    const int clip = c.states[static_cast<size_t>(current_.state)].clip;
-    if (clip < 0 || c.clips[static_cast<size_t>(clip)].tracks.empty()) return false;
-  }
-  Sample(current_, dstValues_, dstAnimated_);
-  float w = 1;
-  if (blending_) {
-    Sample(source_, srcValues_, srcAnimated_);
-    w = Clamp01(blendElapsed_ / blendSeconds_);
-  }
   touched_.clear();
-  for (size_t i = 0; i < c.channels.size(); ++i) {
-    bool inDst = dstAnimated_[i] != 0, inSrc = blending_ && srcAnimated_[i] != 0;
-    if (!inDst && !inSrc) continue;
-    float v = dstValues_[i];
-    if (blending_) {
+  stagedActivity_ = false;
+  if (!blending_) {
+    // One clip: its tracks, already in channel order. A state without tracks (an idle target
+    // between its pops) has nothing to write.
+    const AnimState& s = c.states[static_cast<size_t>(current_.state)];
+    if (s.clip < 0) return false;
+    const AnimClip& clip = c.clips[static_cast<size_t>(s.clip)];
+    if (clip.tracks.empty()) return false;
+    const float time = ClipTime(s, clip, current_.time);
+    for (const AnimTrack& track : clip.tracks) Stage(track.channel, track.curve.Evaluate(time));
+  } else {
+    Sample(current_, dstValues_, dstAnimated_);
+    Sample(source_, srcValues_, srcAnimated_);
+    const float w = Clamp01(blendElapsed_ / blendSeconds_);
+    for (size_t i = 0; i < c.channels.size(); ++i) {
+      bool inDst = dstAnimated_[i] != 0, inSrc = srcAnimated_[i] != 0;
+      if (!inDst && !inSrc) continue;
       float a = inSrc ? srcValues_[i] : captured_[i];
       float b = inDst ? dstValues_[i] : captured_[i];
-      v = a + (b - a) * w;
-    }
-    const AnimChannel& ch = c.channels[i];
-    Target* t = Resolve(ch.target);
-    if (!t) continue;
-    if (t->poseMask == 0 && t->active < 0 && t->material.empty()) touched_.push_back(ch.target);
-    if (IsPose(ch.property)) {
-      t->pose[PoseSlot(ch.property)] = v;
-      t->poseMask = static_cast<uint16_t>(t->poseMask | (1u << PoseSlot(ch.property)));
-    } else if (ch.property == AnimProperty::Active) {
-      t->active = v > 0.5f ? 1 : 0;
-    } else {
-      t->material.emplace_back(static_cast<int>(i), v);
+      Stage(static_cast<int>(i), a + (b - a) * w);
     }
   }
 
@@ -532,6 +550,7 @@ bool Animator::WritePose() {
       t.material.clear();
     }
   }
+  if (!stagedActivity_) return false;
   Object* self = GetObject();
   bool switched = false;
   for (int pass = 0; pass < 2; ++pass)

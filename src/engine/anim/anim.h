@@ -76,7 +76,7 @@ struct AnimEvent {
 struct AnimClip {
   std::string name;
   float length = 0;              // seconds: the file's "length", else its last key or event
-  std::vector<AnimTrack> tracks;
+  std::vector<AnimTrack> tracks; // in channel order
   std::vector<AnimEvent> events; // in time order
 };
 
@@ -222,6 +222,7 @@ class Animator final : public ComponentOf<Animator> {
   bool ExitReached(const AnimTransition& t) const;
   float Normalized(const Playback& p) const;
   void Sample(const Playback& p, std::vector<float>& out, std::vector<uint8_t>& animated) const;
+  void Stage(int channel, float value);                        // one value for the next write
   bool WritePose();                                            // true when it switched objects on or off
   void FireEvents(uint64_t generation);
   Target* Resolve(int target) const;
@@ -241,6 +242,7 @@ class Animator final : public ComponentOf<Animator> {
   mutable std::vector<uint8_t> srcAnimated_, dstAnimated_;
   std::vector<const AnimEvent*> firing_;
   mutable std::vector<int> touched_;                          // targets staged by WritePose
+  bool stagedActivity_ = false;                               // a staged write switches an object
 };
 
 // ---- Animation system -------------------------------------------------------------------------

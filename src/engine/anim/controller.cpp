@@ -320,6 +320,9 @@ class ControllerParser {
       std::stable_sort(clip.events.begin(), clip.events.end(),
                        [](const AnimEvent& a, const AnimEvent& b) { return a.time < b.time; });
     }
+    // Written in channel order, as a blend writes them, whichever clip a channel first came from.
+    std::stable_sort(clip.tracks.begin(), clip.tracks.end(),
+                     [](const AnimTrack& a, const AnimTrack& b) { return a.channel < b.channel; });
     clip.length = last;
     if (j.contains("length")) {
       clip.length = rd_.NonNegative(j["length"], At(ptr, "length"));

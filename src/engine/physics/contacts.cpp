@@ -15,6 +15,51 @@ namespace {
 // Manifolds keep points a little apart too (Bullet's contact threshold); only real touches count.
 constexpr float kTouching = 0.0f;
 
+// Nearest point of the segment from -half to +half along y to p.
+btVector3 OnSegment(const btVector3& p, btScalar half) {
+  return btVector3(0, std::clamp(p.y(), -half, half), 0);
+}
+
+// The core of a shape (what is left when its margin is taken off) as a box, a segment along y or
+// a point, in its own frame, and its margin: Bullet's convex shapes are their core grown by the
+// margin, so a box's edges are rounded by its margin.
+struct Core {
+  ShapeKind kind;
+  btVector3 half{0, 0, 0};   // box: half extents of the core; capsule: half height in y
+  btScalar margin = 0;
+};
+
+Core CoreOf(const ColliderRecord& r) {
+  switch (r.params.kind) {
+    case ShapeKind::Box: {
+      const auto& box = static_cast<const btBoxShape&>(*r.shape);
+      return {ShapeKind::Box, box.getHalfExtentsWithoutMargin(), box.getMargin()};
+    }
+    case ShapeKind::Sphere: return {ShapeKind::Sphere, {0, 0, 0}, static_cast<const btSphereShape&>(*r.shape).getRadius()};
+    case ShapeKind::Capsule: {
+      const auto& capsule = static_cast<const btCapsuleShape&>(*r.shape);
+      return {ShapeKind::Capsule, {0, capsule.getHalfHeight(), 0}, capsule.getRadius()};
+    }
+    case ShapeKind::Mesh: break;
+  }
+  return {ShapeKind::Mesh};
+}
+
+// Whether a sphere of radius r at world point c touches the shape at pose w.
+bool SphereTouches(const btVector3& c, btScalar r, const Core& core, const btTransform& w) {
+  const btVector3 p = w.invXform(c);
+  btVector3 nearest(0, 0, 0);
+  if (core.kind == ShapeKind::Box) {
+    nearest = p;
+    nearest.setMax(-core.half);
+    nearest.setMin(core.half);
+  } else if (core.kind == ShapeKind::Capsule) {
+    nearest = OnSegment(p, core.half.y());
+  }
+  const btScalar reach = r + core.margin;
+  return (p - nearest).length2() <= reach * reach;
+}
+
 // True when a component on o takes this physics message: the others are not sent one.
 bool Listens(const Object* o, uint32_t message) {
   for (const auto& c : o->Components())
@@ -23,6 +68,27 @@ bool Listens(const Object* o, uint32_t message) {
 }
 
 }  // namespace
+
+// Triggers need only whether they touch. A sphere against a box, sphere or capsule (either one
+// the trigger) is met here exactly, margins included; Bullet's general convex test for a sphere
+// in a box (GJK, then EPA once they overlap) was a tenth of a minute of level 1, its cut halves
+// lying in the slice zones.
+bool PhysicsWorld::TouchTestedHere(const ColliderRecord& trigger, const BodyRecord& body) {
+  if (trigger.params.kind == ShapeKind::Mesh || !trigger.shape || body.members.empty()) return false;
+  for (const ColliderRecord* m : body.members)
+    if (m->params.kind == ShapeKind::Mesh || (trigger.params.kind != ShapeKind::Sphere && m->params.kind != ShapeKind::Sphere))
+      return false;
+  return true;
+}
+
+bool PhysicsWorld::TriggerPairTestedHere(const btBroadphasePair& pair) {
+  auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+  auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  if (o0->getUserIndex() == kBodyObject) std::swap(o0, o1);
+  if (o0->getUserIndex() != kColliderObject || o1->getUserIndex() != kBodyObject) return false;
+  const auto& trigger = *static_cast<const ColliderRecord*>(o0->getUserPointer());
+  return trigger.params.trigger && TouchTestedHere(trigger, *static_cast<const BodyRecord*>(o1->getUserPointer()));
+}
 
 ColliderRecord* PhysicsWorld::RecordOf(const btCollisionObject* o) const {
   return o->getUserIndex() == kColliderObject ? static_cast<ColliderRecord*>(o->getUserPointer()) : nullptr;
@@ -76,6 +142,8 @@ void PhysicsWorld::CollectContacts() {
         ColliderRecord* trigger = t0 ? r0 : r1;
         ColliderRecord* entering = t0 ? r1 : r0;
         if (!entering->body || entering->body == trigger->body) continue;
+        // A manifold left from before the pair was tested here (its body then held another shape).
+        if (TouchTestedHere(*trigger, *entering->body)) continue;
         triggerTouches.push_back({{trigger->serial, entering->serial}, trigger, entering, false});
         continue;
       }
@@ -88,6 +156,23 @@ void PhysicsWorld::CollectContacts() {
       btVector3 normalOnB = swap ? -p.m_normalWorldOnB : p.m_normalWorldOnB;
       contactPoints.push_back(
           {{a->serial, b->serial}, contactPoints.size(), a, b, FromBt(onA), FromBt(onB), FromBt(normalOnB)});
+    }
+  }
+  // The pairs Bullet's narrow phase left to us.
+  const btBroadphasePairArray& pairs = world.getPairCache()->getOverlappingPairArray();
+  for (int i = 0; i < pairs.size(); ++i) {
+    if (!TriggerPairTestedHere(pairs[i])) continue;
+    auto* o0 = static_cast<const btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject);
+    auto* o1 = static_cast<const btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject);
+    if (o0->getUserIndex() == kBodyObject) std::swap(o0, o1);
+    ColliderRecord* trigger = static_cast<ColliderRecord*>(o0->getUserPointer());
+    const Core core = CoreOf(*trigger);
+    const btTransform& at = o0->getWorldTransform();
+    for (ColliderRecord* m : static_cast<const BodyRecord*>(o1->getUserPointer())->members) {
+      const btTransform mw = MemberWorld(*m);
+      const bool touching = core.kind == ShapeKind::Sphere ? SphereTouches(at.getOrigin(), core.margin, CoreOf(*m), mw)
+                                                           : SphereTouches(mw.getOrigin(), CoreOf(*m).margin, core, at);
+      if (touching) triggerTouches.push_back({{trigger->serial, m->serial}, trigger, m, false});
     }
   }
   // In place, so nothing is allocated: the keys are unique after this, and a pair's points keep

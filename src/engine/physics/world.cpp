@@ -36,6 +36,10 @@ btTransform PoseOf(const Object* o) {
   return btTransform(ToBt(glm::normalize(o->Rotation())), ToBt(o->Position()));
 }
 
+bool Solid(const btCollisionObject& o) {
+  return o.getUserIndex() != kBodyObject || !static_cast<const BodyRecord*>(o.getUserPointer())->members.empty();
+}
+
 int Depth(const Object* o) {
   int d = 0;
   for (; o; o = o->Parent()) ++d;
@@ -88,6 +92,9 @@ PhysicsWorld::PhysicsWorld() {
   // Static colliders are placed by hand (with their bounds); only bodies need a refresh per step.
   world.setForceUpdateAllAabbs(false);
   world.getPairCache()->setOverlapFilterCallback(&pairFilter);
+  dispatcher.setNearCallback([](btBroadphasePair& pair, btCollisionDispatcher& d, const btDispatcherInfo& info) {
+    if (!TriggerPairTestedHere(pair)) btCollisionDispatcher::defaultNearCallback(pair, d, info);
+  });
 }
 
 PhysicsWorld::~PhysicsWorld() {
@@ -393,6 +400,19 @@ void PhysicsWorld::ConfigureBody(BodyRecord& b) {
   }
 }
 
+void PhysicsWorld::BoundsOf(const btCollisionObject& o, btVector3& lo, btVector3& hi) {
+  if (Solid(o)) {
+    lo = o.getBroadphaseHandle()->m_aabbMin;
+    hi = o.getBroadphaseHandle()->m_aabbMax;
+    return;
+  }
+  // An empty shape is a point, grown by Bullet's contact threshold; a dynamic body's bounds also
+  // take in its predicted pose, which is its pose between steps.
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  lo = o.getWorldTransform().getOrigin() - threshold;
+  hi = o.getWorldTransform().getOrigin() + threshold;
+}
+
 void PhysicsWorld::WakeAround(const btCollisionObject& o) {
   const btBroadphaseProxy* proxy = o.getBroadphaseHandle();
   if (!proxy || sleepers == 0) return;
@@ -400,7 +420,9 @@ void PhysicsWorld::WakeAround(const btCollisionObject& o) {
   const btVector3 pad(0.05f, 0.05f, 0.05f);
   // The bodies are few: each sleeper's broadphase leaf is tested against the bounds, which
   // finds exactly the sleepers a query of Bullet's tree would, without walking the tree.
-  const btDbvtVolume bounds = btDbvtVolume::FromMM(proxy->m_aabbMin - pad, proxy->m_aabbMax + pad);
+  btVector3 lo, hi;
+  BoundsOf(o, lo, hi);
+  const btDbvtVolume bounds = btDbvtVolume::FromMM(lo - pad, hi + pad);
   // A trigger never reports its own body, and a body without solid colliders can neither rest
   // on anything nor enter a trigger: waking either would only set it moving (a cut piece's
   // slice zone, asleep below the road, was woken by its own trigger whenever its parent moved).
@@ -543,7 +565,7 @@ void PhysicsWorld::PlaceBody(BodyRecord& b) {
   btTransform t = BodyPose(b);
   b.body->setCenterOfMassTransform(t);
   b.body->setInterpolationWorldTransform(t);  // Bullet keeps the old one for kinematic bodies
-  world.updateSingleAabb(b.body.get());
+  if (!b.members.empty()) world.updateSingleAabb(b.body.get());
   if (!b.kinematic) b.body->activate(true);
   b.rescaleMembers = true;
 }
@@ -777,6 +799,15 @@ void DynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
   }
 }
 
+// As Bullet's own, leaving out the bodies that have no bounds to keep.
+void DynamicsWorld::updateAabbs() {
+  BT_PROFILE("updateAabbs");
+  for (int i = 0; i < m_collisionObjects.size(); i++) {
+    btCollisionObject* o = m_collisionObjects[i];
+    if ((m_forceUpdateAllAabbs || o->isActive()) && Solid(*o)) updateSingleAabb(o);
+  }
+}
+
 void PhysicsWorld::Step(float dt) {
   Sync(true);
   for (auto& bp : bodies) {
@@ -851,13 +882,14 @@ void PhysicsWorld::Step(float dt) {
 void PhysicsWorld::SettleFallen() {
   float kinematicBottom = BT_LARGE_FLOAT;
   bool maybe = false;
+  btVector3 lo, hi;
   for (auto& b : bodies) {
-    const btBroadphaseProxy* p = b->body->getBroadphaseHandle();
-    if (!p) continue;
+    if (!b->body->getBroadphaseHandle()) continue;
+    BoundsOf(*b->body, lo, hi);
     if (b->kinematic)
-      kinematicBottom = std::min(kinematicBottom, p->m_aabbMin.y());
+      kinematicBottom = std::min(kinematicBottom, lo.y());
     else if (b->body->isActive())
-      maybe = maybe || !staticBottomKnown || p->m_aabbMax.y() < staticBottom - kFallDepth;
+      maybe = maybe || !staticBottomKnown || hi.y() < staticBottom - kFallDepth;
   }
   if (!maybe) return;
   // An empty world has no bottom; without a static collider only kinematic bodies count.
@@ -880,9 +912,9 @@ void PhysicsWorld::SettleFallen() {
   const float limit = bottom - kFallDepth;
   for (auto& b : bodies) {
     btRigidBody& body = *b->body;
-    const btBroadphaseProxy* p = body.getBroadphaseHandle();
-    if (b->kinematic || !p || !body.isActive()) continue;
-    if (p->m_aabbMax.y() >= limit || b->triggerTop >= limit) continue;
+    if (b->kinematic || !body.getBroadphaseHandle() || !body.isActive()) continue;
+    BoundsOf(body, lo, hi);
+    if (hi.y() >= limit || b->triggerTop >= limit) continue;
     if (body.getLinearVelocity().y() > 0 || body.getGravity().y() > 0) continue;  // may still come back up
     body.setLinearVelocity(btVector3(0, 0, 0));
     body.setAngularVelocity(btVector3(0, 0, 0));

@@ -130,9 +130,13 @@ struct PhysicsMessage {
 // Bullet's world, with one shortcut: a body asleep and still keeps the motion prediction it got
 // the first step it was so (the same pose, with no velocity, every step), instead of making it
 // again each step, so sleepers cost the step nothing.
+// A body without solid colliders keeps no bounds either: it pairs with nothing (PairFilter), so
+// its broadphase leaf is never moved, and the bounds Bullet would give it are worked out where
+// they are read (BoundsOf).
 struct DynamicsWorld final : btDiscreteDynamicsWorld {
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
   void predictUnconstraintMotion(btScalar timeStep) override;
+  void updateAabbs() override;
 };
 
 // Broadphase pair policy: only pairs that can produce a response or a message.
@@ -155,6 +159,7 @@ struct PhysicsWorld {
   void Attach(ColliderRecord& r);                   // into Bullet (static ones at the next sync)
   void DropObject(ColliderRecord& r);               // a static collider's object, inserted or not
   void WakeAround(const btCollisionObject& o);      // sleeping bodies whose bounds meet o's wake
+  static void BoundsOf(const btCollisionObject& o, btVector3& lo, btVector3& hi);  // as Bullet keeps them
   void FlushInserts();                              // static objects waiting to enter Bullet
   void RebuildCompound(BodyRecord& b);
   void ConfigureBody(BodyRecord& b);                // mass, mode and gravity from the component
@@ -184,6 +189,10 @@ struct PhysicsWorld {
   void SettleFallen();                              // bodies fallen far below everything sleep
   void CollectContacts();
   void SendMessages();
+  // A trigger and a body whose touching this module tells itself (shapes it meets exactly),
+  // so Bullet's narrow phase skips their pair.
+  static bool TouchTestedHere(const ColliderRecord& trigger, const BodyRecord& body);
+  static bool TriggerPairTestedHere(const btBroadphasePair& pair);
 
   // Queries (queries.cpp)
   bool Raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, LayerMask mask);
