@@ -806,7 +806,7 @@ void DynamicsWorld::updateAabbs() {
   BT_PROFILE("updateAabbs");
   for (int i = 0; i < m_collisionObjects.size(); i++) {
     btCollisionObject* o = m_collisionObjects[i];
-    if ((m_forceUpdateAllAabbs || o->isActive()) && Solid(*o)) updateSingleAabb(o);
+    if ((m_forceUpdateAllAabbs || o->isActive()) && Solid(*o) && !(afterStep && o->isKinematicObject())) updateSingleAabb(o);
   }
 }
 
@@ -832,7 +832,9 @@ void PhysicsWorld::Step(float dt) {
   world.stepSimulation(dt, 0);
   ++steps;
   // Bounds at the new poses, for the queries that come before the next step.
+  world.afterStep = true;
   world.updateAabbs();
+  world.afterStep = false;
   SettleFallen();
   // Two steps after the last insert Bullet has moved the new static objects into its tree
   // of resting ones, one by one; a top-down rebuild then keeps that tree balanced.

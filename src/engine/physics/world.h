@@ -137,6 +137,9 @@ struct DynamicsWorld final : btDiscreteDynamicsWorld {
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
   void predictUnconstraintMotion(btScalar timeStep) override;
   void updateAabbs() override;
+  // After the step only what the step moved: kinematic bodies move by teleports alone, which
+  // refresh their bounds themselves.
+  bool afterStep = false;
 };
 
 // Broadphase pair policy: only pairs that can produce a response or a message.
