@@ -699,24 +699,25 @@ void PhysicsWorld::ListMoved(const Object* top) {
     }
   };
   if (walkedHierarchy != HierarchyGeneration() || walkedMembership != membership) {
-    walkedSubtrees.clear();
+    ++walkedEpoch;
+    walkedKept = 0;
     walkedColliders.clear();
     walkedHierarchy = HierarchyGeneration();
     walkedMembership = membership;
   }
-  for (const WalkedSubtree& w : walkedSubtrees)
-    if (w.raw == top && w.top.Get() == top) {
+  const uint32_t slot = top->SlotIndex(), gen = top->SlotGeneration();
+  size_t at = (slot * 0x9E3779B1u) & (kWalkedTable - 1);
+  for (; walkedSubtrees[at].epoch == walkedEpoch; at = (at + 1) & (kWalkedTable - 1))
+    if (const WalkedSubtree& w = walkedSubtrees[at]; w.slot == slot && w.gen == gen) {
       for (size_t i = w.begin; i < w.end; ++i) list(walkedColliders[i]);
       return;
     }
   const size_t begin = walkedColliders.size();
-  size_t visited = 0;
   walk.clear();
   walk.push_back(top);
   while (!walk.empty()) {
     const Object* o = walk.back();
     walk.pop_back();
-    ++visited;
     if (o->colliders_ > 0)
       if (auto it = onObject.find(o); it != onObject.end())
         for (ColliderRecord* r = it->second; r; r = r->nextOnObject) {
@@ -725,12 +726,13 @@ void PhysicsWorld::ListMoved(const Object* top) {
         }
     for (auto& ch : o->Children()) walk.push_back(ch.get());
   }
-  // Small subtrees cost little to walk again; a few large ones are worth keeping.
-  constexpr size_t kKeptFrom = 8, kKeptAtMost = 8;
-  if (visited >= kKeptFrom && walkedSubtrees.size() < kKeptAtMost)
-    walkedSubtrees.push_back({Ref<Object>(const_cast<Object*>(top)), top, begin, walkedColliders.size()});
-  else
+  // Kept while the table stays sparse enough to find an entry in a probe or two.
+  if (walkedKept < kWalkedTable / 2) {
+    walkedSubtrees[at] = {slot, gen, walkedEpoch, static_cast<uint32_t>(begin), static_cast<uint32_t>(walkedColliders.size())};
+    ++walkedKept;
+  } else {
     walkedColliders.resize(begin);
+  }
 }
 
 void PhysicsWorld::SyncCollider(ColliderRecord& r, bool full, uint64_t gen) {
@@ -804,7 +806,7 @@ void DynamicsWorld::updateAabbs() {
   BT_PROFILE("updateAabbs");
   for (int i = 0; i < m_collisionObjects.size(); i++) {
     btCollisionObject* o = m_collisionObjects[i];
-    if ((m_forceUpdateAllAabbs || o->isActive()) && Solid(*o)) updateSingleAabb(o);
+    if ((m_forceUpdateAllAabbs || o->isActive()) && Solid(*o) && !(afterStep && o->isKinematicObject())) updateSingleAabb(o);
   }
 }
 
@@ -830,7 +832,9 @@ void PhysicsWorld::Step(float dt) {
   world.stepSimulation(dt, 0);
   ++steps;
   // Bounds at the new poses, for the queries that come before the next step.
+  world.afterStep = true;
   world.updateAabbs();
+  world.afterStep = false;
   SettleFallen();
   // Two steps after the last insert Bullet has moved the new static objects into its tree
   // of resting ones, one by one; a top-down rebuild then keeps that tree balanced.

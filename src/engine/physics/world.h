@@ -137,6 +137,9 @@ struct DynamicsWorld final : btDiscreteDynamicsWorld {
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
   void predictUnconstraintMotion(btScalar timeStep) override;
   void updateAabbs() override;
+  // After the step only what the step moved: kinematic bodies move by teleports alone, which
+  // refresh their bounds themselves.
+  bool afterStep = false;
 };
 
 // Broadphase pair policy: only pairs that can produce a response or a message.
@@ -233,15 +236,19 @@ struct PhysicsWorld {
   std::vector<Ref<Object>> movedObjects;
   std::vector<ColliderRecord*> candidates;
   std::vector<const Object*> walk;
-  // The colliders found under the largest moved subtrees (the pivot's, every step), kept while
-  // no object is re-parented and no collider enters or leaves; a later move of the same
-  // object reuses them instead of walking its subtree again.
+  // The colliders found under each moved object, kept while no object is re-parented and no
+  // collider enters or leaves: a later move of the same object reuses them instead of walking
+  // its subtree again. An open-addressed table by the object's handle slot, made once; entries
+  // of an older epoch are empty.
   struct WalkedSubtree {
-    Ref<Object> top;
-    const Object* raw = nullptr;
-    size_t begin = 0, end = 0;                              // its records in walkedColliders
+    uint32_t slot = 0, gen = 0;                             // the object's handle
+    uint32_t epoch = 0;
+    uint32_t begin = 0, end = 0;                            // its records in walkedColliders
   };
-  std::vector<WalkedSubtree> walkedSubtrees;
+  static constexpr size_t kWalkedTable = 1024;
+  std::vector<WalkedSubtree> walkedSubtrees = std::vector<WalkedSubtree>(kWalkedTable);
+  size_t walkedKept = 0;
+  uint32_t walkedEpoch = 1;
   std::vector<ColliderRecord*> walkedColliders;
   uint64_t walkedHierarchy = 0, walkedMembership = 0;
   uint64_t membership = 0;                                  // raised by every collider entering or leaving
