@@ -955,6 +955,24 @@ TEST_F(PhysicsTest, ABodyHoldingOnlyTriggersNeitherWakesNorKeepsOthersAwake) {
   }
 }
 
+// A body without colliders keeps no bounds of its own while it falls; the collider it is given
+// later is met where the body has got to.
+TEST_F(PhysicsTest, AColliderGivenToAFallingBodyIsMetWhereTheBodyIs) {
+  Box("floor", {0, -0.5f, 0}, {6, 1, 6});
+  Object* piece = CreateObject("piece");
+  piece->SetPosition({0, 30, 0});
+  piece->AddComponent<Rigidbody>();
+  Step(50);  // a second of falling: some 5 m
+  const float y = piece->Position().y;
+  ASSERT_LT(y, 26.0f);
+  piece->AddComponent<BoxCollider>();
+  ASSERT_TRUE(Raycast({0, 40, 0}, {0, -1, 0}, 100, hit));
+  EXPECT_EQ(hit.object.Get(), piece);
+  EXPECT_NEAR(hit.point.y, y + 0.5f, 1e-3f);
+  Step(200);
+  EXPECT_NEAR(piece->Position().y, 0.5f, 0.05f);
+}
+
 TEST_F(PhysicsTest, SwitchingKinematicOffMakesTheBodyFall) {
   Object* o = Ball("jumpBody", {0, 5, 0});
   Rigidbody* rb = o->AddComponent<Rigidbody>();

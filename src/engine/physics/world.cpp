@@ -36,6 +36,10 @@ btTransform PoseOf(const Object* o) {
   return btTransform(ToBt(glm::normalize(o->Rotation())), ToBt(o->Position()));
 }
 
+bool Solid(const btCollisionObject& o) {
+  return o.getUserIndex() != kBodyObject || !static_cast<const BodyRecord*>(o.getUserPointer())->members.empty();
+}
+
 int Depth(const Object* o) {
   int d = 0;
   for (; o; o = o->Parent()) ++d;
@@ -396,6 +400,19 @@ void PhysicsWorld::ConfigureBody(BodyRecord& b) {
   }
 }
 
+void PhysicsWorld::BoundsOf(const btCollisionObject& o, btVector3& lo, btVector3& hi) {
+  if (Solid(o)) {
+    lo = o.getBroadphaseHandle()->m_aabbMin;
+    hi = o.getBroadphaseHandle()->m_aabbMax;
+    return;
+  }
+  // An empty shape is a point, grown by Bullet's contact threshold; a dynamic body's bounds also
+  // take in its predicted pose, which is its pose between steps.
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  lo = o.getWorldTransform().getOrigin() - threshold;
+  hi = o.getWorldTransform().getOrigin() + threshold;
+}
+
 void PhysicsWorld::WakeAround(const btCollisionObject& o) {
   const btBroadphaseProxy* proxy = o.getBroadphaseHandle();
   if (!proxy || sleepers == 0) return;
@@ -403,7 +420,9 @@ void PhysicsWorld::WakeAround(const btCollisionObject& o) {
   const btVector3 pad(0.05f, 0.05f, 0.05f);
   // The bodies are few: each sleeper's broadphase leaf is tested against the bounds, which
   // finds exactly the sleepers a query of Bullet's tree would, without walking the tree.
-  const btDbvtVolume bounds = btDbvtVolume::FromMM(proxy->m_aabbMin - pad, proxy->m_aabbMax + pad);
+  btVector3 lo, hi;
+  BoundsOf(o, lo, hi);
+  const btDbvtVolume bounds = btDbvtVolume::FromMM(lo - pad, hi + pad);
   // A trigger never reports its own body, and a body without solid colliders can neither rest
   // on anything nor enter a trigger: waking either would only set it moving (a cut piece's
   // slice zone, asleep below the road, was woken by its own trigger whenever its parent moved).
@@ -546,7 +565,7 @@ void PhysicsWorld::PlaceBody(BodyRecord& b) {
   btTransform t = BodyPose(b);
   b.body->setCenterOfMassTransform(t);
   b.body->setInterpolationWorldTransform(t);  // Bullet keeps the old one for kinematic bodies
-  world.updateSingleAabb(b.body.get());
+  if (!b.members.empty()) world.updateSingleAabb(b.body.get());
   if (!b.kinematic) b.body->activate(true);
   b.rescaleMembers = true;
 }
@@ -680,24 +699,25 @@ void PhysicsWorld::ListMoved(const Object* top) {
     }
   };
   if (walkedHierarchy != HierarchyGeneration() || walkedMembership != membership) {
-    walkedSubtrees.clear();
+    ++walkedEpoch;
+    walkedKept = 0;
     walkedColliders.clear();
     walkedHierarchy = HierarchyGeneration();
     walkedMembership = membership;
   }
-  for (const WalkedSubtree& w : walkedSubtrees)
-    if (w.raw == top && w.top.Get() == top) {
+  const uint32_t slot = top->SlotIndex(), gen = top->SlotGeneration();
+  size_t at = (slot * 0x9E3779B1u) & (kWalkedTable - 1);
+  for (; walkedSubtrees[at].epoch == walkedEpoch; at = (at + 1) & (kWalkedTable - 1))
+    if (const WalkedSubtree& w = walkedSubtrees[at]; w.slot == slot && w.gen == gen) {
       for (size_t i = w.begin; i < w.end; ++i) list(walkedColliders[i]);
       return;
     }
   const size_t begin = walkedColliders.size();
-  size_t visited = 0;
   walk.clear();
   walk.push_back(top);
   while (!walk.empty()) {
     const Object* o = walk.back();
     walk.pop_back();
-    ++visited;
     if (o->colliders_ > 0)
       if (auto it = onObject.find(o); it != onObject.end())
         for (ColliderRecord* r = it->second; r; r = r->nextOnObject) {
@@ -706,12 +726,13 @@ void PhysicsWorld::ListMoved(const Object* top) {
         }
     for (auto& ch : o->Children()) walk.push_back(ch.get());
   }
-  // Small subtrees cost little to walk again; a few large ones are worth keeping.
-  constexpr size_t kKeptFrom = 8, kKeptAtMost = 8;
-  if (visited >= kKeptFrom && walkedSubtrees.size() < kKeptAtMost)
-    walkedSubtrees.push_back({Ref<Object>(const_cast<Object*>(top)), top, begin, walkedColliders.size()});
-  else
+  // Kept while the table stays sparse enough to find an entry in a probe or two.
+  if (walkedKept < kWalkedTable / 2) {
+    walkedSubtrees[at] = {slot, gen, walkedEpoch, static_cast<uint32_t>(begin), static_cast<uint32_t>(walkedColliders.size())};
+    ++walkedKept;
+  } else {
     walkedColliders.resize(begin);
+  }
 }
 
 void PhysicsWorld::SyncCollider(ColliderRecord& r, bool full, uint64_t gen) {
@@ -780,6 +801,15 @@ void DynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
   }
 }
 
+// As Bullet's own, leaving out the bodies that have no bounds to keep.
+void DynamicsWorld::updateAabbs() {
+  BT_PROFILE("updateAabbs");
+  for (int i = 0; i < m_collisionObjects.size(); i++) {
+    btCollisionObject* o = m_collisionObjects[i];
+    if ((m_forceUpdateAllAabbs || o->isActive()) && Solid(*o) && !(afterStep && o->isKinematicObject())) updateSingleAabb(o);
+  }
+}
+
 void PhysicsWorld::Step(float dt) {
   Sync(true);
   for (auto& bp : bodies) {
@@ -802,7 +832,9 @@ void PhysicsWorld::Step(float dt) {
   world.stepSimulation(dt, 0);
   ++steps;
   // Bounds at the new poses, for the queries that come before the next step.
+  world.afterStep = true;
   world.updateAabbs();
+  world.afterStep = false;
   SettleFallen();
   // Two steps after the last insert Bullet has moved the new static objects into its tree
   // of resting ones, one by one; a top-down rebuild then keeps that tree balanced.
@@ -854,13 +886,14 @@ void PhysicsWorld::Step(float dt) {
 void PhysicsWorld::SettleFallen() {
   float kinematicBottom = BT_LARGE_FLOAT;
   bool maybe = false;
+  btVector3 lo, hi;
   for (auto& b : bodies) {
-    const btBroadphaseProxy* p = b->body->getBroadphaseHandle();
-    if (!p) continue;
+    if (!b->body->getBroadphaseHandle()) continue;
+    BoundsOf(*b->body, lo, hi);
     if (b->kinematic)
-      kinematicBottom = std::min(kinematicBottom, p->m_aabbMin.y());
+      kinematicBottom = std::min(kinematicBottom, lo.y());
     else if (b->body->isActive())
-      maybe = maybe || !staticBottomKnown || p->m_aabbMax.y() < staticBottom - kFallDepth;
+      maybe = maybe || !staticBottomKnown || hi.y() < staticBottom - kFallDepth;
   }
   if (!maybe) return;
   // An empty world has no bottom; without a static collider only kinematic bodies count.
@@ -883,9 +916,9 @@ void PhysicsWorld::SettleFallen() {
   const float limit = bottom - kFallDepth;
   for (auto& b : bodies) {
     btRigidBody& body = *b->body;
-    const btBroadphaseProxy* p = body.getBroadphaseHandle();
-    if (b->kinematic || !p || !body.isActive()) continue;
-    if (p->m_aabbMax.y() >= limit || b->triggerTop >= limit) continue;
+    if (b->kinematic || !body.getBroadphaseHandle() || !body.isActive()) continue;
+    BoundsOf(body, lo, hi);
+    if (hi.y() >= limit || b->triggerTop >= limit) continue;
     if (body.getLinearVelocity().y() > 0 || body.getGravity().y() > 0) continue;  // may still come back up
     body.setLinearVelocity(btVector3(0, 0, 0));
     body.setAngularVelocity(btVector3(0, 0, 0));

@@ -130,9 +130,16 @@ struct PhysicsMessage {
 // Bullet's world, with one shortcut: a body asleep and still keeps the motion prediction it got
 // the first step it was so (the same pose, with no velocity, every step), instead of making it
 // again each step, so sleepers cost the step nothing.
+// A body without solid colliders keeps no bounds either: it pairs with nothing (PairFilter), so
+// its broadphase leaf is never moved, and the bounds Bullet would give it are worked out where
+// they are read (BoundsOf).
 struct DynamicsWorld final : btDiscreteDynamicsWorld {
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
   void predictUnconstraintMotion(btScalar timeStep) override;
+  void updateAabbs() override;
+  // After the step only what the step moved: kinematic bodies move by teleports alone, which
+  // refresh their bounds themselves.
+  bool afterStep = false;
 };
 
 // Broadphase pair policy: only pairs that can produce a response or a message.
@@ -155,6 +162,7 @@ struct PhysicsWorld {
   void Attach(ColliderRecord& r);                   // into Bullet (static ones at the next sync)
   void DropObject(ColliderRecord& r);               // a static collider's object, inserted or not
   void WakeAround(const btCollisionObject& o);      // sleeping bodies whose bounds meet o's wake
+  static void BoundsOf(const btCollisionObject& o, btVector3& lo, btVector3& hi);  // as Bullet keeps them
   void FlushInserts();                              // static objects waiting to enter Bullet
   void RebuildCompound(BodyRecord& b);
   void ConfigureBody(BodyRecord& b);                // mass, mode and gravity from the component
@@ -228,15 +236,19 @@ struct PhysicsWorld {
   std::vector<Ref<Object>> movedObjects;
   std::vector<ColliderRecord*> candidates;
   std::vector<const Object*> walk;
-  // The colliders found under the largest moved subtrees (the pivot's, every step), kept while
-  // no object is re-parented and no collider enters or leaves; a later move of the same
-  // object reuses them instead of walking its subtree again.
+  // The colliders found under each moved object, kept while no object is re-parented and no
+  // collider enters or leaves: a later move of the same object reuses them instead of walking
+  // its subtree again. An open-addressed table by the object's handle slot, made once; entries
+  // of an older epoch are empty.
   struct WalkedSubtree {
-    Ref<Object> top;
-    const Object* raw = nullptr;
-    size_t begin = 0, end = 0;                              // its records in walkedColliders
+    uint32_t slot = 0, gen = 0;                             // the object's handle
+    uint32_t epoch = 0;
+    uint32_t begin = 0, end = 0;                            // its records in walkedColliders
   };
-  std::vector<WalkedSubtree> walkedSubtrees;
+  static constexpr size_t kWalkedTable = 1024;
+  std::vector<WalkedSubtree> walkedSubtrees = std::vector<WalkedSubtree>(kWalkedTable);
+  size_t walkedKept = 0;
+  uint32_t walkedEpoch = 1;
   std::vector<ColliderRecord*> walkedColliders;
   uint64_t walkedHierarchy = 0, walkedMembership = 0;
   uint64_t membership = 0;                                  // raised by every collider entering or leaving
