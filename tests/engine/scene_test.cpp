@@ -440,6 +440,15 @@ TEST_F(FrameDispatchTest, TypeListsHoldExactlyTheLiveComponentsOfThatType) {
   Frame();
   ASSERT_EQ(rt.scene.ComponentsOfType<Named>().size(), 1u);
   EXPECT_EQ(rt.scene.ComponentsOfType<Named>()[0], o->GetComponent<Named>());
+  // A type asked for before its first component exists, and again after.
+  auto* late = o->AddComponent<OnlyLate>();
+  ASSERT_EQ(rt.scene.ComponentsOfType<OnlyLate>().size(), 1u);
+  EXPECT_EQ(rt.scene.ComponentsOfType<OnlyLate>()[0], late);
+  // A reload keeps asking the same lists.
+  rt.scene.DestroyAll(false);
+  EXPECT_TRUE(rt.scene.ComponentsOfType<Named>().empty());
+  CreateObject("again")->AddComponent<Named>();
+  EXPECT_EQ(rt.scene.ComponentsOfType<Named>().size(), 1u);
 }
 
 // ---- World pose cache: every way a pose changes is seen by the next read -----------------------

@@ -1,5 +1,6 @@
 #include "engine/app/runtime.h"
 #include "engine/input/input.h"
+#include "engine/physics/physics_system.h"
 #include "engine/scene/scene.h"
 #include "engine/time/time.h"
 
@@ -241,4 +242,24 @@ TEST(InputScript, MovesPlaceTheCursorAndAreThatFramesMotion) {
     EXPECT_EQ(in.mouseDelta, want[f].delta) << "frame " << f;
     EXPECT_EQ(in.held[0], want[f].held) << "frame " << f;
   }
+}
+
+namespace {
+struct FirstSystem : System {};
+struct SecondSystem final : FirstSystem {};
+struct OtherSystem final : System {};
+}  // namespace
+
+TEST(RuntimeSystems, GetSystemFindsTheFirstOfATypeAndSeesSystemsAddedLater) {
+  Runtime rt;
+  EXPECT_EQ(rt.GetSystem<FirstSystem>(), nullptr);  // asked before it exists
+  auto* second = static_cast<SecondSystem*>(rt.AddSystem(std::make_unique<SecondSystem>()));
+  EXPECT_EQ(rt.GetSystem<FirstSystem>(), second);   // a derived system counts
+  EXPECT_EQ(rt.GetSystem<SecondSystem>(), second);
+  EXPECT_EQ(rt.GetSystem<OtherSystem>(), nullptr);
+  auto* other = rt.AddSystem(std::make_unique<OtherSystem>());
+  rt.AddSystem(std::make_unique<FirstSystem>());
+  EXPECT_EQ(rt.GetSystem<OtherSystem>(), other);
+  EXPECT_EQ(rt.GetSystem<FirstSystem>(), second);   // still the first in the list
+  EXPECT_EQ(rt.GetSystem<PhysicsSystem>(), rt.physics);
 }

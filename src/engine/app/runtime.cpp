@@ -31,6 +31,7 @@ Runtime::~Runtime() {
   scene.DestroyAll(false);
   scheduler.Clear();
   physics = nullptr;
+  systemOfType_.clear();
   systems.clear();
   gCurrent = previous_;
 }

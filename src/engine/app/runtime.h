@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -67,7 +69,7 @@ class Runtime {
   void Frame(float unscaledDelta);           // one whole frame, in the documented order
   void LoadSceneNow(const std::string& name);  // throws AssetError for a bad scene file
   void RequestSceneLoad(const std::string& name);  // after the current frame's destroys
-  template <class T> T* GetSystem() const;
+  template <class T> T* GetSystem() const;  // the first system that is a T, or null
   System* AddSystem(std::unique_ptr<System> s);
 
   Clock clock;
@@ -87,6 +89,10 @@ class Runtime {
  private:
   std::string pendingScene_;
   Runtime* previous_;
+  // GetSystem's answers by type (asked every frame by the ads, the GUI and the animators), valid
+  // while the list of systems keeps its length.
+  mutable std::vector<std::pair<const std::type_info*, System*>> systemOfType_;
+  mutable size_t systemOfTypeFor_ = 0;
 };
 
 Runtime& CurrentRuntime();                   // asserts that one exists
@@ -97,9 +103,18 @@ const AppInfo& Application();
 
 template <class T>
 T* Runtime::GetSystem() const {
+  if (systemOfTypeFor_ != systems.size()) {
+    systemOfType_.clear();
+    systemOfTypeFor_ = systems.size();
+  }
+  const std::type_info* type = &typeid(T);
+  for (auto& [t, s] : systemOfType_)
+    if (t == type) return static_cast<T*>(s);
+  T* found = nullptr;
   for (auto& s : systems)
-    if (auto* t = dynamic_cast<T*>(s.get())) return t;
-  return nullptr;
+    if ((found = dynamic_cast<T*>(s.get()))) break;
+  systemOfType_.emplace_back(type, found);
+  return found;
 }
 
 }  // namespace engine

@@ -3,9 +3,32 @@
 #include "engine/app/runtime.h"
 #include "engine/scene/scene.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace engine {
+
+// Each original of a copied tree (objects and components) and its copy: a flat list, sorted once
+// before the references are remapped (a copy of a template touches tens of entries, and a node
+// per entry cost more than the copy's own bookkeeping).
+class CopyMap {
+ public:
+  void Add(const Tracked* from, Tracked* to) { pairs_.emplace_back(from, to); }
+  void Seal() {
+    std::stable_sort(pairs_.begin(), pairs_.end(), [](auto& a, auto& b) { return std::less<>{}(a.first, b.first); });
+  }
+  // The copy of from, or null; an original copied twice maps to its later copy.
+  Tracked* Find(const Tracked* from) const {
+    auto it = std::upper_bound(pairs_.begin(), pairs_.end(), from, [](const Tracked* f, auto& p) { return std::less<>{}(f, p.first); });
+    return it != pairs_.begin() && std::prev(it)->first == from ? std::prev(it)->second : nullptr;
+  }
+  const std::vector<std::pair<const Tracked*, Tracked*>>& Pairs() const { return pairs_; }
+
+ private:
+  std::vector<std::pair<const Tracked*, Tracked*>> pairs_;
+};
 
 struct ObjectBuilder {
   static std::unique_ptr<Object> New() { return std::unique_ptr<Object>(new Object()); }
@@ -19,10 +42,10 @@ struct ObjectBuilder {
     parent->children_.push_back(std::move(child));
     return raw;
   }
-  static std::unique_ptr<Object> Copy(const Object* src, std::unordered_map<const Tracked*, Tracked*>& map) {
+  static std::unique_ptr<Object> Copy(const Object* src, CopyMap& map) {
     return CopyIf(src, map, {}, {});
   }
-  static std::unique_ptr<Object> CopyIf(const Object* src, std::unordered_map<const Tracked*, Tracked*>& map,
+  static std::unique_ptr<Object> CopyIf(const Object* src, CopyMap& map,
                                         const std::function<bool(const Object*)>& keepChild,
                                         const std::function<bool(const Component*)>& keepComponent) {
     auto o = std::unique_ptr<Object>(new Object());
@@ -34,12 +57,12 @@ struct ObjectBuilder {
     o->localPosition_ = src->localPosition_;
     o->localRotation_ = src->localRotation_;
     o->localScale_ = src->localScale_;
-    map[src] = o.get();
+    map.Add(src, o.get());
     for (auto& c : src->components_) {
       if (keepComponent && !keepComponent(c.get())) continue;
       auto copy = c->Clone();
       copy->object_ = o.get();
-      map[c.get()] = copy.get();
+      map.Add(c.get(), copy.get());
       o->components_.push_back(std::move(copy));
     }
     for (auto& ch : src->children_) {
@@ -67,7 +90,7 @@ namespace {
 // Points every reference into the original tree at its counterpart in the copy.
 class RemapVisitor final : public FieldVisitor {
  public:
-  explicit RemapVisitor(const std::unordered_map<const Tracked*, Tracked*>& m) : map_(m) {}
+  explicit RemapVisitor(const CopyMap& m) : map_(m) {}
   void Field(std::string_view, int&) override {}
   void Field(std::string_view, float&) override {}
   void Field(std::string_view, bool&) override {}
@@ -93,8 +116,7 @@ class RemapVisitor final : public FieldVisitor {
   }
   void FieldComponent(std::string_view, ComponentSlot& s) override {
     if (Component* c = s.Target()) {
-      auto it = map_.find(c);
-      if (it != map_.end()) s.Set(static_cast<Component*>(it->second));
+      if (Tracked* to = map_.Find(c)) s.Set(static_cast<Component*>(to));
     }
   }
   void FieldComponents(std::string_view, std::vector<std::unique_ptr<ComponentSlot>>& v,
@@ -105,11 +127,10 @@ class RemapVisitor final : public FieldVisitor {
  private:
   void Remap(Ref<Object>& r) {
     if (Object* o = r.Get()) {
-      auto it = map_.find(o);
-      if (it != map_.end()) r.Reset(static_cast<Object*>(it->second));
+      if (Tracked* to = map_.Find(o)) r.Reset(static_cast<Object*>(to));
     }
   }
-  const std::unordered_map<const Tracked*, Tracked*>& map_;
+  const CopyMap& map_;
 };
 
 void RemapTree(Object* o, RemapVisitor& v) {
@@ -120,8 +141,9 @@ void RemapTree(Object* o, RemapVisitor& v) {
 }  // namespace
 
 std::unique_ptr<Object> CopyTree(const Object* original) {
-  std::unordered_map<const Tracked*, Tracked*> map;
+  CopyMap map;
   auto copy = ObjectBuilder::Copy(original, map);
+  map.Seal();
   RemapVisitor v(map);
   RemapTree(copy.get(), v);
   return copy;
@@ -130,20 +152,22 @@ std::unique_ptr<Object> CopyTree(const Object* original) {
 std::unique_ptr<Object> CopyTreeFiltered(const Object* original, const std::function<bool(const Object*)>& keepChild,
                                          const std::function<bool(const Component*)>& keepComponent,
                                          std::map<const Object*, Object*>* copies) {
-  std::unordered_map<const Tracked*, Tracked*> map;
+  CopyMap map;
   auto copy = ObjectBuilder::CopyIf(original, map, keepChild, keepComponent);
+  map.Seal();
   RemapVisitor v(map);
   RemapTree(copy.get(), v);
   if (copies)
-    for (auto [from, to] : map)
+    for (auto [from, to] : map.Pairs())
       if (auto* o = dynamic_cast<const Object*>(from)) (*copies)[o] = static_cast<Object*>(to);
   return copy;
 }
 
 std::vector<std::unique_ptr<Object>> CopyTrees(const std::vector<const Object*>& originals) {
-  std::unordered_map<const Tracked*, Tracked*> map;
+  CopyMap map;
   std::vector<std::unique_ptr<Object>> out;
   for (const Object* o : originals) out.push_back(ObjectBuilder::Copy(o, map));
+  map.Seal();
   RemapVisitor v(map);
   for (auto& o : out) RemapTree(o.get(), v);
   return out;

@@ -491,8 +491,12 @@ void Scene::Compact() {
 
 const std::vector<Component*>& Scene::TypeList(const std::type_info& t) const {
   static const std::vector<Component*> kNone;
+  for (auto& [type, list] : typeListsAsked_)
+    if (type == &t) return *list;
   auto it = types_.find(std::type_index(t));
-  return it == types_.end() ? kNone : it->second;
+  if (it == types_.end()) return kNone;  // not remembered: the type's list may come later
+  typeListsAsked_.emplace_back(&t, &it->second);
+  return it->second;
 }
 
 void Scene::TakeMovedObjects(std::vector<Ref<Object>>& out) {

@@ -394,6 +394,9 @@ class Scene {
   std::vector<Component*> components_;
   std::vector<Component*> phases_[kFrameMessageCount];     // may hold nulls until Compact
   std::unordered_map<std::type_index, std::vector<Component*>> types_;
+  // The lists systems ask for every frame, by the address of their type's info: a type index
+  // hashes the type's name. Lists are never removed, and a map's elements never move.
+  mutable std::vector<std::pair<const std::type_info*, const std::vector<Component*>*>> typeListsAsked_;
   std::vector<Ref<Object>> moved_;
   uint64_t moveEpoch_ = 1;                                 // raised by every TakeMovedObjects
   std::vector<Ref<Object>> pendingObjects_;
