@@ -801,6 +801,21 @@ void DynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
   }
 }
 
+// Bullet derives a kinematic body's velocity from its move since the last step. Ours move only
+// by teleports, which set that pose too (PlaceBody): the move is none, and so is the velocity.
+void DynamicsWorld::saveKinematicState(btScalar) {
+  const btVector3 none(0, 0, 0);
+  for (int i = 0; i < m_collisionObjects.size(); i++) {
+    btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
+    if (!body || body->getActivationState() == ISLAND_SLEEPING || !body->isKinematicObject()) continue;
+    body->setLinearVelocity(none);
+    body->setAngularVelocity(none);
+    body->setInterpolationLinearVelocity(none);
+    body->setInterpolationAngularVelocity(none);
+    body->setInterpolationWorldTransform(body->getWorldTransform());
+  }
+}
+
 // As Bullet's own, leaving out the bodies that have no bounds to keep.
 void DynamicsWorld::updateAabbs() {
   BT_PROFILE("updateAabbs");

@@ -137,6 +137,7 @@ struct DynamicsWorld final : btDiscreteDynamicsWorld {
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
   void predictUnconstraintMotion(btScalar timeStep) override;
   void updateAabbs() override;
+  void saveKinematicState(btScalar timeStep) override;
   // After the step only what the step moved: kinematic bodies move by teleports alone, which
   // refresh their bounds themselves.
   bool afterStep = false;
