@@ -417,3 +417,26 @@ TEST(TextLayoutCache, EveryChangeOfTextOrSettingsShowsInTheNextFrame) {
   EXPECT_EQ(quads(), 3);
 }
 }  // namespace
+
+TEST(TrailPoints, APointIsAddedPerStepOfMinVertexDistanceAndLivesItsTimeOldestFirst) {
+  Runtime rt;
+  Object* o = CreateObject("trail");
+  auto* trail = o->AddComponent<TrailRenderer>();
+  trail->time = 0.11f;              // three frames and a bit at 30 a second
+  trail->minVertexDistance = 0.5f;
+  const float zs[] = {0, 0.2f, 1, 2, 2, 2, 2, 2, 3};
+  std::vector<size_t> counts;
+  for (float z : zs) {
+    o->SetPosition({0, 0, z});
+    rt.Frame(1.0f / 30);
+    counts.push_back(trail->points.size());
+  }
+  // 0.2 is too near 0; 2 stays put while the older points expire one by one, then 3 joins it.
+  EXPECT_EQ(counts, (std::vector<size_t>{1, 1, 2, 3, 2, 2, 1, 1, 2}));
+  ASSERT_EQ(trail->points.size(), 2u);
+  EXPECT_EQ(trail->points[0].position.z, 2);
+  EXPECT_EQ(trail->points[1].position.z, 3);
+  trail->emitting = false;
+  for (int i = 0; i < 5; ++i) rt.Frame(1.0f / 30);
+  EXPECT_TRUE(trail->points.empty());
+}

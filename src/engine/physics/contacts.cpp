@@ -35,7 +35,8 @@ Core CoreOf(const ColliderRecord& r) {
       const auto& box = static_cast<const btBoxShape&>(*r.shape);
       return {ShapeKind::Box, box.getHalfExtentsWithoutMargin(), box.getMargin()};
     }
-    case ShapeKind::Sphere: return {ShapeKind::Sphere, {0, 0, 0}, static_cast<const btSphereShape&>(*r.shape).getRadius()};
+    case ShapeKind::Sphere:
+      return {ShapeKind::Sphere, {0, 0, 0}, static_cast<const btSphereShape&>(*r.shape).getRadius()};
     case ShapeKind::Capsule: {
       const auto& capsule = static_cast<const btCapsuleShape&>(*r.shape);
       return {ShapeKind::Capsule, {0, capsule.getHalfHeight(), 0}, capsule.getRadius()};
@@ -75,9 +76,10 @@ bool Listens(const Object* o, uint32_t message) {
 // lying in the slice zones.
 bool PhysicsWorld::TouchTestedHere(const ColliderRecord& trigger, const BodyRecord& body) {
   if (trigger.params.kind == ShapeKind::Mesh || !trigger.shape || body.members.empty()) return false;
-  for (const ColliderRecord* m : body.members)
-    if (m->params.kind == ShapeKind::Mesh || (trigger.params.kind != ShapeKind::Sphere && m->params.kind != ShapeKind::Sphere))
-      return false;
+  for (const ColliderRecord* m : body.members) {
+    if (m->params.kind == ShapeKind::Mesh) return false;
+    if (trigger.params.kind != ShapeKind::Sphere && m->params.kind != ShapeKind::Sphere) return false;
+  }
   return true;
 }
 

@@ -426,7 +426,8 @@ void PhysicsWorld::WakeAround(const btCollisionObject& o) {
   // A trigger never reports its own body, and a body without solid colliders can neither rest
   // on anything nor enter a trigger: waking either would only set it moving (a cut piece's
   // slice zone, asleep below the road, was woken by its own trigger whenever its parent moved).
-  const ColliderRecord* c = o.getUserIndex() == kColliderObject ? static_cast<const ColliderRecord*>(o.getUserPointer()) : nullptr;
+  const ColliderRecord* c =
+      o.getUserIndex() == kColliderObject ? static_cast<const ColliderRecord*>(o.getUserPointer()) : nullptr;
   const BodyRecord* own = c && c->params.trigger ? c->body : nullptr;
   for (auto& b : bodies) {
     btRigidBody* other = b->body.get();
@@ -728,7 +729,8 @@ void PhysicsWorld::ListMoved(const Object* top) {
   }
   // Kept while the table stays sparse enough to find an entry in a probe or two.
   if (walkedKept < kWalkedTable / 2) {
-    walkedSubtrees[at] = {slot, gen, walkedEpoch, static_cast<uint32_t>(begin), static_cast<uint32_t>(walkedColliders.size())};
+    walkedSubtrees[at] = {slot, gen, walkedEpoch, static_cast<uint32_t>(begin),
+                          static_cast<uint32_t>(walkedColliders.size())};
     ++walkedKept;
   } else {
     walkedColliders.resize(begin);
@@ -821,7 +823,8 @@ void DynamicsWorld::updateAabbs() {
   BT_PROFILE("updateAabbs");
   for (int i = 0; i < m_collisionObjects.size(); i++) {
     btCollisionObject* o = m_collisionObjects[i];
-    if ((m_forceUpdateAllAabbs || o->isActive()) && Solid(*o) && !(afterStep && o->isKinematicObject())) updateSingleAabb(o);
+    if (!(m_forceUpdateAllAabbs || o->isActive()) || !Solid(*o)) continue;
+    if (!(afterStep && o->isKinematicObject())) updateSingleAabb(o);
   }
 }
 
@@ -873,7 +876,8 @@ void PhysicsWorld::Step(float dt) {
     for (; at > 0 && dynamicBodies[at - 1].first > depth; --at) std::swap(dynamicBodies[at - 1], dynamicBodies[at]);
   }
   for (auto& [depth, b] : dynamicBodies) {
-    const btTransform t = b->centred ? b->body->getWorldTransform() * b->centre.inverse() : b->body->getWorldTransform();
+    const btTransform& pose = b->body->getWorldTransform();
+    const btTransform t = b->centred ? pose * b->centre.inverse() : pose;
     Object* o = b->rb->GetObject();
     // A sleeper has not moved: it is written only to take the zero velocity Bullet gives it on
     // falling asleep, or to stay where it is when a body above it in the hierarchy was just moved.

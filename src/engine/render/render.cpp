@@ -10,6 +10,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
@@ -241,7 +242,9 @@ void TrailRenderer::OnEnable() {
 
 void TrailRenderer::LateUpdate() {
   float now = GameTime();
-  std::erase_if(points, [&](const Point& p) { return now - p.time > time; });
+  // Oldest first: the expired points are a prefix, so the walk stops at the first that lives.
+  auto live = std::find_if(points.begin(), points.end(), [&](const Point& p) { return !(now - p.time > time); });
+  points.erase(points.begin(), live);
   if (!emitting) return;
   Vec3 pos = GetObject()->Position();
   if (points.empty() || glm::length(pos - points.back().position) >= minVertexDistance) points.push_back({pos, now});
