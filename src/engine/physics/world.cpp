@@ -439,22 +439,6 @@ void PhysicsWorld::WakeAround(const btCollisionObject& o) {
 
 // ==== Shapes ==================================================================================
 
-bool PhysicsWorld::SettingsChanged(const ColliderRecord& r) const {
-  // The scale is not a setting: it changes only with a pose write, which lists the collider.
-  const Collider* c = r.collider;
-  const ShapeParams& p = r.params;
-  if (!(c->center == p.center) || c->isTrigger != p.trigger) return true;
-  switch (p.kind) {
-    case ShapeKind::Box: return !(static_cast<const BoxCollider*>(c)->size == p.size);
-    case ShapeKind::Sphere: return !(static_cast<const SphereCollider*>(c)->radius == p.radius);
-    case ShapeKind::Capsule:
-      return !(static_cast<const CapsuleCollider*>(c)->radius == p.radius) ||
-             !(static_cast<const CapsuleCollider*>(c)->height == p.height);
-    case ShapeKind::Mesh: return static_cast<const MeshCollider*>(c)->mesh != p.mesh;
-  }
-  return true;
-}
-
 ShapeParams PhysicsWorld::CurrentParams(const ColliderRecord& r) const {
   ShapeParams p;
   const Collider* c = r.collider;
@@ -753,8 +737,10 @@ void PhysicsWorld::SyncCollider(ColliderRecord& r, bool full, uint64_t gen) {
   }
   moved = moved || (r.InCompound() && r.body->rescaleMembers);
   if (!moved && !full) return;
-  ShapeParams p = full ? CurrentParams(r) : r.params;
-  if (moved && !full) p.scale = Abs(o->LossyScale());
+  // The shape is rebuilt when its scale or (in a full sync) its settings differ; the settings
+  // are compared where they lie, and copied out only for a rebuild.
+  const Vec3 scale = Abs(o->LossyScale());
+  const bool reshape = !(scale == r.params.scale) || (full && SettingsChanged(r));
   // Only a pose write can re-parent, so ownership is looked at again only then, and only if
   // the hierarchy or the set of bodies changed since it was last looked for.
   BodyRecord* owner = r.body;
@@ -763,7 +749,9 @@ void PhysicsWorld::SyncCollider(ColliderRecord& r, bool full, uint64_t gen) {
     r.ownerHierarchy = HierarchyGeneration();
     r.ownerBodies = bodyMembership;
   }
-  if (owner != r.body || !(p == r.params)) {
+  if (owner != r.body || reshape) {
+    ShapeParams p = full ? CurrentParams(r) : r.params;
+    p.scale = scale;
     Rehome(r, owner, p);
   } else if (moved && r.object) {
     WakeAround(*r.object);

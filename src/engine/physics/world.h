@@ -284,6 +284,23 @@ struct PhysicsWorld {
   bool sendingMessages = false;
 };
 
+// Inline: every full sync asks it of every collider.
+inline bool PhysicsWorld::SettingsChanged(const ColliderRecord& r) const {
+  // The scale is not a setting: it changes only with a pose write, which lists the collider.
+  const Collider* c = r.collider;
+  const ShapeParams& p = r.params;
+  if (!(c->center == p.center) || c->isTrigger != p.trigger) return true;
+  switch (p.kind) {
+    case ShapeKind::Box: return !(static_cast<const BoxCollider*>(c)->size == p.size);
+    case ShapeKind::Sphere: return !(static_cast<const SphereCollider*>(c)->radius == p.radius);
+    case ShapeKind::Capsule:
+      return !(static_cast<const CapsuleCollider*>(c)->radius == p.radius) ||
+             !(static_cast<const CapsuleCollider*>(c)->height == p.height);
+    case ShapeKind::Mesh: return static_cast<const MeshCollider*>(c)->mesh != p.mesh;
+  }
+  return true;
+}
+
 // Conversions
 inline btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
 inline Vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
