@@ -71,26 +71,32 @@ void AdsScreen::LateUpdate() {
   std::optional<ShownAd> shown = ads->Showing();
   if (shown && !card_ && pAdCard) {
     card_ = Instantiate(pAdCard.Get(), GetObject());
-    if (!card_->GetComponent<AdCard>()) LogWarning("AdsScreen: the card template " + pAdCard->Name() + " has no AdCard");
+    cardShow_ = card_->GetComponent<AdCard>();
+    if (!cardShow_) LogWarning("AdsScreen: the card template " + pAdCard->Name() + " has no AdCard");
   }
   if (!shown && card_) {
     Destroy(card_.Get());
     card_ = nullptr;
   }
   if (shown && card_)
-    if (auto* c = card_->GetComponent<AdCard>()) c->Show(*shown);
+    if (AdCard* c = cardShow_.Get()) c->Show(*shown);
 
   const bool bannerUp = ads->AnyBannerVisible();  // every frame: no list built
-  if (bannerUp && !banner_ && pBanner) banner_ = Instantiate(pBanner.Get(), GetObject());
+  if (bannerUp && !banner_ && pBanner) {
+    banner_ = Instantiate(pBanner.Get(), GetObject());
+    bannerCanvas_ = banner_->GetComponent<Canvas>();
+    strip_ = banner_->FindChild("Strip");
+    stripRect_ = strip_ ? strip_->GetComponent<RectTransform>() : nullptr;
+  }
   if (!bannerUp && banner_) {
     Destroy(banner_.Get());
     banner_ = nullptr;
   }
   // The strip sits on the bottom edge of the screen, whatever its shape.
-  if (Object* b = banner_.Get())
-    if (auto* cv = b->GetComponent<Canvas>())
-      if (Object* strip = b->FindChild("Strip"))
-        if (auto* rt = strip->GetComponent<RectTransform>()) {
+  if (banner_)
+    if (Canvas* cv = bannerCanvas_.Get())
+      if (Object* strip = strip_.Get())
+        if (RectTransform* rt = stripRect_.Get()) {
           const Vec2 screen = cv->RectSize();
           rt->size.x = screen.x;
           strip->SetLocalPosition({0, -screen.y * 0.5f + rt->size.y * 0.5f, 0});

@@ -57,4 +57,9 @@ class AdsScreen final : public engine::ComponentOf<AdsScreen> {
 
  private:
   engine::Ref<engine::Object> card_, banner_;
+  // Found once when each copy is made, not looked up every frame it shows.
+  engine::Ref<AdCard> cardShow_;
+  engine::Ref<engine::Canvas> bannerCanvas_;
+  engine::Ref<engine::Object> strip_;
+  engine::Ref<engine::RectTransform> stripRect_;
 };
