@@ -630,8 +630,34 @@ void PhysicsWorld::Sync(bool full, const LayerMask* seenBy) {
     if (full)
       for (auto& rp : colliders)
         if (!scene || otherScenes || SettingsChanged(*rp)) rp->candidate = syncs, candidates.push_back(rp.get());
+    if (!movedObjects.empty() && (walkedHierarchy != HierarchyGeneration() || walkedMembership != membership)) {
+      ++walkedEpoch;
+      walkedKept = 0;
+      walkedColliders.clear();
+      walkedHierarchy = HierarchyGeneration();
+      walkedMembership = membership;
+    }
     for (const Ref<Object>& m : movedObjects)
-      if (const Object* o = m.Get()) ListMoved(o);
+      if (const Object* o = m.Get()) {
+        // Most moved objects were walked before: their colliders come from the kept list.
+        const uint32_t slot = o->SlotIndex(), slotGen = o->SlotGeneration();
+        size_t at = (slot * 0x9E3779B1u) & (kWalkedTable - 1);
+        const WalkedSubtree* kept = nullptr;
+        for (; walkedSubtrees[at].epoch == walkedEpoch; at = (at + 1) & (kWalkedTable - 1))
+          if (walkedSubtrees[at].slot == slot && walkedSubtrees[at].gen == slotGen) {
+            kept = &walkedSubtrees[at];
+            break;
+          }
+        if (!kept) {
+          ListMoved(o, at);
+          continue;
+        }
+        for (size_t i = kept->begin; i < kept->end; ++i)
+          if (ColliderRecord* r = walkedColliders[i]; r->candidate != syncs) {
+            r->candidate = syncs;
+            candidates.push_back(r);
+          }
+      }
     for (auto& b : bodies)
       if (b->rescaleMembers)
         for (ColliderRecord* r : b->members)
@@ -676,27 +702,7 @@ void PhysicsWorld::Sync(bool full, const LayerMask* seenBy) {
   syncedGeneration = gen;
 }
 
-void PhysicsWorld::ListMoved(const Object* top) {
-  auto list = [&](ColliderRecord* r) {
-    if (r->candidate != syncs) {
-      r->candidate = syncs;
-      candidates.push_back(r);
-    }
-  };
-  if (walkedHierarchy != HierarchyGeneration() || walkedMembership != membership) {
-    ++walkedEpoch;
-    walkedKept = 0;
-    walkedColliders.clear();
-    walkedHierarchy = HierarchyGeneration();
-    walkedMembership = membership;
-  }
-  const uint32_t slot = top->SlotIndex(), gen = top->SlotGeneration();
-  size_t at = (slot * 0x9E3779B1u) & (kWalkedTable - 1);
-  for (; walkedSubtrees[at].epoch == walkedEpoch; at = (at + 1) & (kWalkedTable - 1))
-    if (const WalkedSubtree& w = walkedSubtrees[at]; w.slot == slot && w.gen == gen) {
-      for (size_t i = w.begin; i < w.end; ++i) list(walkedColliders[i]);
-      return;
-    }
+void PhysicsWorld::ListMoved(const Object* top, size_t at) {
   const size_t begin = walkedColliders.size();
   walk.clear();
   walk.push_back(top);
@@ -706,14 +712,17 @@ void PhysicsWorld::ListMoved(const Object* top) {
     if (o->colliders_ > 0)
       if (auto it = onObject.find(o); it != onObject.end())
         for (ColliderRecord* r = it->second; r; r = r->nextOnObject) {
-          list(r);
+          if (r->candidate != syncs) {
+            r->candidate = syncs;
+            candidates.push_back(r);
+          }
           walkedColliders.push_back(r);
         }
     for (auto& ch : o->Children()) walk.push_back(ch.get());
   }
   // Kept while the table stays sparse enough to find an entry in a probe or two.
   if (walkedKept < kWalkedTable / 2) {
-    walkedSubtrees[at] = {slot, gen, walkedEpoch, static_cast<uint32_t>(begin),
+    walkedSubtrees[at] = {top->SlotIndex(), top->SlotGeneration(), walkedEpoch, static_cast<uint32_t>(begin),
                           static_cast<uint32_t>(walkedColliders.size())};
     ++walkedKept;
   } else {

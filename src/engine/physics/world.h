@@ -182,7 +182,9 @@ struct PhysicsWorld {
   void Wait(ColliderRecord& r);                     // into the waiting list
   void StopWaiting(ColliderRecord& r);
   void SyncCollider(ColliderRecord& r, bool full, uint64_t gen);  // one collider's pose (and settings)
-  void ListMoved(const Object* o);                  // colliders at and under o into candidates
+  // Colliders at and under o into candidates, walking its subtree; the walk is kept at slot at of
+  // walkedSubtrees (the sync looks for a kept one first).
+  void ListMoved(const Object* o, size_t at);
   btTransform ColliderWorld(const ColliderRecord& r) const;    // the shape's world pose
   btTransform ColliderInBody(const ColliderRecord& r) const;   // relative to the body's object
   btTransform MemberWorld(const ColliderRecord& r) const;      // compound child in Bullet's world
