@@ -210,6 +210,136 @@ TEST(SliceMesh, RandomPlanesKeepEveryShapeClosed) {
   }
 }
 
+// The exact output of a cut: vertex order, every attribute's bits, indices, submeshes and the cap
+// triangulation. The checks above accept many meshes; this one accepts only the reference, so a
+// rework of the split or the cap that reorders anything shows here.
+uint64_t Fingerprint(const MeshSlice& s) {
+  uint64_t h = 1469598103934665603ull;
+  auto bytes = [&](const void* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+  };
+  auto all = [&](const auto& v) {
+    const uint64_t n = v.size();
+    bytes(&n, sizeof n);
+    if (n) bytes(v.data(), n * sizeof(v[0]));
+  };
+  for (const MeshRef& m : {s.positive, s.negative}) {
+    if (!m) continue;
+    all(m->positions), all(m->normals), all(m->tangents), all(m->uv0), all(m->uv1), all(m->indices);
+    all(m->submeshes), bytes(&m->boundsMin, sizeof(Vec3)), bytes(&m->boundsMax, sizeof(Vec3)), all(m->name);
+  }
+  bytes(&s.wholeSide, sizeof s.wholeSide);
+  return h;
+}
+
+TEST(SliceMesh, EveryCutMatchesItsReference) {
+  std::map<std::string, uint64_t> got;
+  for (const GeometryCase& c : Cases()) {
+    MeshSlice s;
+    SliceMesh(*c.mesh, c.plane, c.mesh->submeshes.size(), s);
+    got[c.name] = Fingerprint(s);
+  }
+  // The sphere as the course's fruit use it, cut upright in many directions, and random planes
+  // through every shape (through vertices and along faces too), each shape's cuts together.
+  const MeshRef sphere = MakePrimitive("sphere");
+  for (int k = 0; k < 24; ++k) {
+    const float a = 0.26f * k;
+    MeshSlice s;
+    SliceMesh(*sphere, {{0.02f * (k % 5) - 0.04f, 0.01f * k, 0.03f}, {std::cos(a), 0, std::sin(a)}}, 1, s);
+    got["sphere_upright_" + std::to_string(k)] = Fingerprint(s);
+  }
+  uint32_t state = 777;
+  auto rnd = [&] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(state >> 8) / static_cast<float>(1u << 24) * 2.0f - 1.0f;
+  };
+  for (const char* name : {"cube", "cylinder", "torus", "sphere", "capsule", "cone", "wedge"}) {
+    const MeshRef mesh = MakePrimitive(name);
+    const Vec3 mid = (mesh->boundsMin + mesh->boundsMax) * 0.5f, half = (mesh->boundsMax - mesh->boundsMin) * 0.5f;
+    uint64_t h = 0;
+    for (int k = 0; k < 60; ++k) {
+      SlicePlane plane{mid + half * Vec3(rnd(), rnd(), rnd()) * 0.8f, {rnd(), rnd(), rnd()}};
+      if (k % 5 == 0) plane.normal = Vec3(std::round(plane.normal.x), std::round(plane.normal.y), std::round(plane.normal.z));
+      if (k % 7 == 0) plane.point = mesh->positions[static_cast<size_t>(k) % mesh->positions.size()];
+      MeshSlice s;
+      SliceMesh(*mesh, plane, mesh->submeshes.size() + static_cast<size_t>(k % 2), s);
+      h = h * 31 + Fingerprint(s);
+    }
+    got[std::string("random_") + name] = h;
+  }
+  const MeshRef l = LShape();
+  uint64_t h = 0;
+  for (int k = 0; k < 40; ++k) {
+    MeshSlice s;
+    SliceMesh(*l, {{0.25f * (k % 8), 0.25f * (k / 8), 0.5f}, {k % 3 == 0 ? 1.0f : 0.3f, k % 3 == 1 ? 1.0f : -0.2f, 0.1f * (k % 4)}}, k % 3, s);
+    h = h * 31 + Fingerprint(s);
+  }
+  got["random_L"] = h;
+
+  const std::map<std::string, uint64_t> reference = {
+    {"cube_corner_to_corner", 0xb8b5d8f21a5bdad9ull},
+    {"cube_mid_x", 0x46154d9bfaff7873ull},
+    {"cube_oblique", 0xf4f3c74cd11872ceull},
+    {"cube_offset_y", 0x48981cb24ec03a53ull},
+    {"cube_through_an_edge", 0x445918642857068full},
+    {"cube_through_diagonal_vertices", 0x5099270dbfa1105ull},
+    {"cylinder_across_axis", 0xf5eeac772e54e793ull},
+    {"cylinder_along_axis", 0x85095578f1422682ull},
+    {"cylinder_oblique", 0x704fe5327d7ebb3bull},
+    {"l_at_its_step", 0xec8533ba17b486a7ull},
+    {"l_at_its_step_flipped", 0x8dd927814fc7f15ull},
+    {"l_at_the_inner_wall", 0x77803355fd70742eull},
+    {"l_oblique", 0x9581cfa1f43ac0fcull},
+    {"l_through_arm_and_foot", 0x61350ffc79d8f4a2ull},
+    {"l_through_the_arm_only", 0x41562a5eca939876ull},
+    {"random_L", 0xa6fe47dbc7dfe1b1ull},
+    {"random_capsule", 0xd9cc64da2549da82ull},
+    {"random_cone", 0xddf64806aced0f66ull},
+    {"random_cube", 0x1ff99dba0f52d000ull},
+    {"random_cylinder", 0x98e9ab026f6341daull},
+    {"random_sphere", 0xb5aa9cf89ad81720ull},
+    {"random_torus", 0x1506161d74a096d3ull},
+    {"random_wedge", 0x62061a1953f3c119ull},
+    {"sphere_oblique", 0x99b1a77c4d31805full},
+    {"sphere_upright_0", 0x76dfe35b61f347cdull},
+    {"sphere_upright_1", 0x55aa520572f846e0ull},
+    {"sphere_upright_10", 0x29693a4511c25ad2ull},
+    {"sphere_upright_11", 0xad247ccf8450248full},
+    {"sphere_upright_12", 0x8d9d0b4313c3909dull},
+    {"sphere_upright_13", 0x4a22db0789a86a99ull},
+    {"sphere_upright_14", 0x925852ff2462258aull},
+    {"sphere_upright_15", 0xef07da3abaa4d277ull},
+    {"sphere_upright_16", 0xdd42f845f2fef9c9ull},
+    {"sphere_upright_17", 0x23d784c27cb79b02ull},
+    {"sphere_upright_18", 0x792d94832f1f4eb0ull},
+    {"sphere_upright_19", 0x3ec839df91a419a7ull},
+    {"sphere_upright_2", 0x34765a84b7e6c4e7ull},
+    {"sphere_upright_20", 0x34a11911b7f754c6ull},
+    {"sphere_upright_21", 0x88d033e13b0527dfull},
+    {"sphere_upright_22", 0x9c31b0949d83822aull},
+    {"sphere_upright_23", 0x38c4a1277d94e1eull},
+    {"sphere_upright_3", 0x9fd0ab13b30f4d75ull},
+    {"sphere_upright_4", 0xb23e73c66de2843eull},
+    {"sphere_upright_5", 0x8205732979e5a3aeull},
+    {"sphere_upright_6", 0xf8770f7c4192b098ull},
+    {"sphere_upright_7", 0xc98f19c02bf93f74ull},
+    {"sphere_upright_8", 0x1867721ae3e8c65eull},
+    {"sphere_upright_9", 0xff495dd59a088a98ull},
+    {"torus_equator", 0xe6b6668ee6d33a30ull},
+    {"torus_off_equator", 0x1df5f2032f0fe255ull},
+    {"torus_one_side", 0xc0d5d20f8f2b6ed1ull},
+    {"torus_through_hole", 0x3fd56d3a33bac70aull},
+  };
+  for (const auto& [name, value] : got) {
+    const auto it = reference.find(name);
+    if (it == reference.end()) {
+      ADD_FAILURE() << "no reference for " << name << ": {\"" << name << "\", 0x" << std::hex << value << "ull},";
+      continue;
+    }
+    EXPECT_EQ(it->second, value) << name;
+  }
+}
+
 TEST(SliceMesh, PlaneOutsideOrTouchingLeavesTheMeshWhole) {
   const MeshRef cube = MakePrimitive("cube");
   struct Case {

@@ -39,18 +39,25 @@ using Corner = int64_t;
 constexpr Corner Crossing(int i) { return ~static_cast<Corner>(i); }
 
 // ---- [SECTION] Triangles ---------------------------------------------------------------------
+// A half's vertices are recorded as the corners they come from, in order of first use, and
+// copied attribute by attribute once the split is done.
 struct HalfBuilder {
   Mesh out;
   std::vector<int> fromOriginal;                 // original vertex -> index in out, -1 unused
   std::vector<int> fromCrossing;                 // crossing vertex -> index in out, -1 unused
-  std::vector<std::vector<uint32_t>> triangles;  // per submesh
+  std::vector<Corner> vertices;                  // out's vertices by where they come from
+  std::vector<uint32_t> indices;                 // triangles of the source submeshes, in their order
+  std::vector<size_t> submeshEnd;                // per source submesh: where its triangles end
   std::vector<std::pair<int, int>> planeEdges;   // directed edges between plane points
 };
 
 struct Splitter {
   Source& src;
   std::vector<VertexData> crossings;
-  std::unordered_map<uint64_t, int> crossingOfEdge;
+  // The crossings on the edges from each vertex to higher ones: a short list per vertex.
+  std::vector<int> firstCrossingOf;              // lower end -> its first crossing, -1 none
+  std::vector<uint32_t> crossingUpper;           // crossing -> the edge's higher end
+  std::vector<int> nextCrossingOfLower;          // crossing -> the next one of the same lower end
   std::vector<Vec3> planePoints;                 // positions of points lying in the plane
   std::vector<int> planePointOfOriginal;         // original on-plane vertex -> plane point
   std::vector<int> planePointOfCrossing;
@@ -61,9 +68,14 @@ struct Splitter {
   }
 
   int CrossingOn(uint32_t a, uint32_t b) {
-    const uint64_t key = a < b ? (uint64_t(a) << 32 | b) : (uint64_t(b) << 32 | a);
-    auto [it, added] = crossingOfEdge.try_emplace(key, static_cast<int>(crossings.size()));
-    if (!added) return it->second;
+    const uint32_t lower = std::min(a, b), upper = std::max(a, b);
+    int& head = firstCrossingOf[lower];
+    for (int k = head; k >= 0; k = nextCrossingOfLower[static_cast<size_t>(k)])
+      if (crossingUpper[static_cast<size_t>(k)] == upper) return k;
+    const int added = static_cast<int>(crossings.size());
+    crossingUpper.push_back(upper);
+    nextCrossingOfLower.push_back(head);
+    head = added;
     // Measured from the positive end, so twin edges of split vertices meet at the same point.
     const uint32_t p = src.distance[a] > 0 ? a : b, q = p == a ? b : a;
     const float dp = src.distance[p], dq = src.distance[q];
@@ -80,7 +92,7 @@ struct Splitter {
     crossings.push_back(v);
     planePointOfCrossing.push_back(static_cast<int>(planePoints.size()));
     planePoints.push_back(v.position);
-    return it->second;
+    return added;
   }
 
   static void Append(Mesh& m, const VertexData& v) {
@@ -92,31 +104,28 @@ struct Splitter {
   }
 
   uint32_t Emit(HalfBuilder& h, Corner c) {
+    int* slot;
     if (c >= 0) {
-      int& slot = h.fromOriginal[static_cast<size_t>(c)];
-      if (slot < 0) {
-        slot = static_cast<int>(h.out.positions.size());
-        Append(h.out, src.Vertex(static_cast<uint32_t>(c)));
-      }
-      return static_cast<uint32_t>(slot);
+      slot = &h.fromOriginal[static_cast<size_t>(c)];
+    } else {
+      const size_t k = static_cast<size_t>(~c);
+      if (h.fromCrossing.size() <= k) h.fromCrossing.resize(crossings.size(), -1);
+      slot = &h.fromCrossing[k];
     }
-    const size_t k = static_cast<size_t>(~c);
-    if (h.fromCrossing.size() <= k) h.fromCrossing.resize(crossings.size(), -1);
-    int& slot = h.fromCrossing[k];
-    if (slot < 0) {
-      slot = static_cast<int>(h.out.positions.size());
-      Append(h.out, crossings[k]);
+    if (*slot < 0) {
+      *slot = static_cast<int>(h.vertices.size());
+      h.vertices.push_back(c);
     }
-    return static_cast<uint32_t>(slot);
+    return static_cast<uint32_t>(*slot);
   }
 
-  void Triangle(int which, size_t submesh, Corner a, Corner b, Corner c) {
+  // inPlane: a corner may lie in the plane (a triangle wholly off it has no plane edges).
+  void Triangle(int which, Corner a, Corner b, Corner c, bool inPlane = true) {
     if (a == b || b == c || c == a) return;
     HalfBuilder& h = half[which];
-    auto& list = h.triangles[submesh];
-    list.push_back(Emit(h, a));
-    list.push_back(Emit(h, b));
-    list.push_back(Emit(h, c));
+    const uint32_t ia = Emit(h, a), ib = Emit(h, b), ic = Emit(h, c);
+    h.indices.insert(h.indices.end(), {ia, ib, ic});
+    if (!inPlane) return;
     const Corner corners[3] = {a, b, c};
     for (int e = 0; e < 3; ++e) {
       const int p = PlanePoint(corners[e]), q = PlanePoint(corners[(e + 1) % 3]);
@@ -124,19 +133,40 @@ struct Splitter {
     }
   }
 
-  void Split(size_t submesh, uint32_t i0, uint32_t i1, uint32_t i2, const Vec3& normal) {
+  // The half's vertices from the corners they come from, with room for its cap's.
+  void Materialise(HalfBuilder& h, size_t capRoom) const {
+    const size_t count = h.vertices.size();
+    Mesh& m = h.out;
+    m.positions.reserve(count + capRoom), m.normals.reserve(count + capRoom), m.tangents.reserve(count + capRoom);
+    m.uv0.reserve(count + capRoom), m.uv1.reserve(count + capRoom);
+    m.positions.resize(count), m.normals.resize(count), m.tangents.resize(count), m.uv0.resize(count), m.uv1.resize(count);
+    const Mesh& from = src.mesh;
+    for (size_t j = 0; j < count; ++j) {
+      const Corner c = h.vertices[j];
+      if (c >= 0) {
+        const size_t i = static_cast<size_t>(c);
+        m.positions[j] = from.positions[i], m.normals[j] = from.normals[i], m.tangents[j] = from.tangents[i];
+        m.uv0[j] = from.uv0[i], m.uv1[j] = from.uv1[i];
+      } else {
+        const VertexData& v = crossings[static_cast<size_t>(~c)];
+        m.positions[j] = v.position, m.normals[j] = v.normal, m.tangents[j] = v.tangent, m.uv0[j] = v.uv0, m.uv1[j] = v.uv1;
+      }
+    }
+  }
+
+  void Split(uint32_t i0, uint32_t i1, uint32_t i2, const Vec3& normal) {
     uint32_t v[3] = {i0, i1, i2};
     int s[3] = {src.side[i0], src.side[i1], src.side[i2]};
     const int pos = (s[0] > 0) + (s[1] > 0) + (s[2] > 0), neg = (s[0] < 0) + (s[1] < 0) + (s[2] < 0);
-    if (neg == 0 && pos > 0) return Triangle(0, submesh, v[0], v[1], v[2]);
-    if (pos == 0 && neg > 0) return Triangle(1, submesh, v[0], v[1], v[2]);
+    if (neg == 0 && pos > 0) return Triangle(0, v[0], v[1], v[2], pos < 3);
+    if (pos == 0 && neg > 0) return Triangle(1, v[0], v[1], v[2], neg < 3);
     if (pos == 0 && neg == 0) {
       // A face in the plane belongs to the half it bounds: the one behind its front.
       const Vec3 f = glm::cross(src.mesh.positions[i1] - src.mesh.positions[i0],
                                 src.mesh.positions[i2] - src.mesh.positions[i0]);
       const float d = glm::dot(f, normal);
-      if (d < 0) Triangle(0, submesh, v[0], v[1], v[2]);
-      if (d > 0) Triangle(1, submesh, v[0], v[1], v[2]);
+      if (d < 0) Triangle(0, v[0], v[1], v[2]);
+      if (d > 0) Triangle(1, v[0], v[1], v[2]);
       return;  // a degenerate face is dropped
     }
     // Rotate (keeping the winding) so that corner 0 is the odd one out.
@@ -151,8 +181,8 @@ struct Splitter {
           break;
         }
       const Corner x = Crossing(CrossingOn(v[1], v[2]));
-      Triangle(s[1] > 0 ? 0 : 1, submesh, v[0], v[1], x);
-      Triangle(s[2] > 0 ? 0 : 1, submesh, v[0], x, v[2]);
+      Triangle(s[1] > 0 ? 0 : 1, v[0], v[1], x);
+      Triangle(s[2] > 0 ? 0 : 1, v[0], x, v[2]);
       return;
     }
     const int lone = pos == 1 ? 1 : -1;
@@ -163,9 +193,9 @@ struct Splitter {
       }
     const Corner x01 = Crossing(CrossingOn(v[0], v[1])), x20 = Crossing(CrossingOn(v[2], v[0]));
     const int loneHalf = lone > 0 ? 0 : 1;
-    Triangle(loneHalf, submesh, v[0], x01, x20);
-    Triangle(1 - loneHalf, submesh, x01, v[1], v[2]);
-    Triangle(1 - loneHalf, submesh, x01, v[2], x20);
+    Triangle(loneHalf, v[0], x01, x20);
+    Triangle(1 - loneHalf, x01, v[1], v[2]);
+    Triangle(1 - loneHalf, x01, v[2], x20);
   }
 };
 
@@ -350,16 +380,33 @@ void EarClip(const std::vector<int>& loop, const std::vector<Vec2>& p, std::vect
   const Vec2 span = hi - lo;
   const double flat = 1e-6 * (double(span.x) * span.x + double(span.y) * span.y);
   auto pt = [&](int i) -> const Vec2& { return p[static_cast<size_t>(loop[static_cast<size_t>(i)])]; };
-  auto corner = [&](int i) { return Cross2(pt(prev[static_cast<size_t>(i)]), pt(i), pt(next[static_cast<size_t>(i)])); };
+  // Each corner's turn, kept up to date: clipping a corner changes only its two neighbours'.
+  std::vector<double> turn(n);
+  auto measure = [&](int i) {
+    turn[static_cast<size_t>(i)] = Cross2(pt(prev[static_cast<size_t>(i)]), pt(i), pt(next[static_cast<size_t>(i)]));
+  };
+  // Corners that are not convex, the only ones that can block an ear; entries that have turned
+  // convex or been clipped since are skipped.
+  std::vector<int> blockers;
+  std::vector<char> listed(n, 0), clipped(n, 0);
+  auto note = [&](int i) {
+    if (!(turn[static_cast<size_t>(i)] > flat) && !listed[static_cast<size_t>(i)]) {
+      listed[static_cast<size_t>(i)] = 1;
+      blockers.push_back(i);
+    }
+  };
+  for (size_t i = 0; i < n; ++i) measure(static_cast<int>(i));
+  for (size_t i = 0; i < n; ++i) note(static_cast<int>(i));
   auto isEar = [&](int i) {
     const int a = prev[static_cast<size_t>(i)], c = next[static_cast<size_t>(i)];
+    if (turn[static_cast<size_t>(i)] <= flat) return false;
     const Vec2 &A = pt(a), &B = pt(i), &C = pt(c);
-    if (Cross2(A, B, C) <= flat) return false;
     // Only a corner that is not convex can stand in the ear; one on its edge (within the flat
     // tolerance) blocks it too, or the rest of the loop would pinch there.
-    for (int k = next[static_cast<size_t>(c)]; k != a; k = next[static_cast<size_t>(k)]) {
+    for (const int k : blockers) {
+      if (clipped[static_cast<size_t>(k)] || k == a || k == i || k == c || turn[static_cast<size_t>(k)] > flat) continue;
       const Vec2& Q = pt(k);
-      if (Q == A || Q == B || Q == C || corner(k) > flat) continue;
+      if (Q == A || Q == B || Q == C) continue;
       if (Cross2(A, B, Q) >= -flat && Cross2(B, C, Q) >= -flat && Cross2(C, A, Q) >= -flat) return false;
     }
     return true;
@@ -370,16 +417,18 @@ void EarClip(const std::vector<int>& loop, const std::vector<Vec2>& p, std::vect
     for (size_t step = 0, k = static_cast<size_t>(i); step < n && pick < 0; ++step, k = static_cast<size_t>(next[k]))
       if (isEar(static_cast<int>(k))) pick = static_cast<int>(k);
     for (size_t step = 0, k = static_cast<size_t>(i); step < n && pick < 0; ++step, k = static_cast<size_t>(next[k]))
-      if (std::abs(corner(static_cast<int>(k))) <= flat) pick = static_cast<int>(k);
+      if (std::abs(turn[k]) <= flat) pick = static_cast<int>(k);
     if (pick < 0) {  // not a simple polygon (a pinched rim): the most convex corner goes
       double best = -std::numeric_limits<double>::infinity();
       for (size_t step = 0, k = static_cast<size_t>(i); step < n; ++step, k = static_cast<size_t>(next[k]))
-        if (const double c = corner(static_cast<int>(k)); c > best) best = c, pick = static_cast<int>(k);
+        if (const double c = turn[k]; c > best) best = c, pick = static_cast<int>(k);
     }
     const int a = prev[static_cast<size_t>(pick)], c = next[static_cast<size_t>(pick)];
     tris.insert(tris.end(), {loop[static_cast<size_t>(a)], loop[static_cast<size_t>(pick)], loop[static_cast<size_t>(c)]});
     next[static_cast<size_t>(a)] = c;
     prev[static_cast<size_t>(c)] = a;
+    clipped[static_cast<size_t>(pick)] = 1;
+    measure(a), measure(c), note(a), note(c);
     --n;
     i = a;
   }
@@ -482,7 +531,7 @@ bool SliceMesh(const Mesh& mesh, const SlicePlane& plane, size_t capSubmesh, Mes
     return false;
   }
 
-  Splitter s{src, {}, {}, {}, std::vector<int>(n, -1), {}, {}};
+  Splitter s{src, {}, std::vector<int>(n, -1), {}, {}, {}, std::vector<int>(n, -1), {}, {}};
   for (size_t i = 0; i < n; ++i)
     if (src.side[i] == 0) {
       s.planePointOfOriginal[i] = static_cast<int>(s.planePoints.size());
@@ -493,16 +542,18 @@ bool SliceMesh(const Mesh& mesh, const SlicePlane& plane, size_t capSubmesh, Mes
   const size_t outSubs = std::max(subs.size(), capSubmesh + 1);
   for (auto& h : s.half) {
     h.fromOriginal.assign(n, -1);
-    h.triangles.resize(outSubs);
-    h.out.positions.reserve(n / 2 + 16);
+    h.vertices.reserve(n / 2 + 16);
+    h.indices.reserve(mesh.indices.size() / 2 + 64);
+    h.submeshEnd.reserve(subs.size());
   }
   for (size_t sm = 0; sm < subs.size(); ++sm) {
     const size_t end = std::min<size_t>(subs[sm].indexStart + size_t(subs[sm].indexCount), mesh.indices.size());
     for (size_t k = subs[sm].indexStart; k + 3 <= end; k += 3) {
       const uint32_t a = mesh.indices[k], b = mesh.indices[k + 1], c = mesh.indices[k + 2];
       if (a >= n || b >= n || c >= n) continue;
-      s.Split(sm, a, b, c, normal);
+      s.Split(a, b, c, normal);
     }
+    for (auto& h : s.half) h.submeshEnd.push_back(h.indices.size());
   }
 
   std::vector<int> representative;
@@ -511,13 +562,32 @@ bool SliceMesh(const Mesh& mesh, const SlicePlane& plane, size_t capSubmesh, Mes
   MeshRef halves[2];
   for (int w = 0; w < 2; ++w) {
     HalfBuilder& h = s.half[w];
+    s.Materialise(h, representative.size());
     const auto rims = RimLoops(h.planeEdges, weld, representative.size());
-    Cap(h, rims, s.planePoints, representative, w == 0 ? -normal : normal, uvScale, h.triangles[capSubmesh]);
+    std::vector<uint32_t> capTris;
+    Cap(h, rims, s.planePoints, representative, w == 0 ? -normal : normal, uvScale, capTris);
     auto m = std::make_shared<Mesh>(std::move(h.out));
     m->name = mesh.name;
-    for (auto& list : h.triangles) {
-      m->submeshes.push_back({static_cast<uint32_t>(m->indices.size()), static_cast<uint32_t>(list.size())});
-      m->indices.insert(m->indices.end(), list.begin(), list.end());
+    // The source submeshes' triangles in order, the cap's inside or after them.
+    m->submeshes.reserve(outSubs);
+    if (capSubmesh + 1 >= subs.size()) {
+      m->indices = std::move(h.indices);
+      m->indices.insert(m->indices.end(), capTris.begin(), capTris.end());
+    } else {
+      m->indices.reserve(h.indices.size() + capTris.size());
+    }
+    size_t start = 0, own = 0;
+    for (size_t sm = 0; sm < outSubs; ++sm) {
+      const size_t ownEnd = sm < subs.size() ? h.submeshEnd[sm] : own;
+      size_t count = ownEnd - own;
+      if (capSubmesh + 1 < subs.size()) m->indices.insert(m->indices.end(), h.indices.begin() + static_cast<long>(own), h.indices.begin() + static_cast<long>(ownEnd));
+      if (sm == capSubmesh) {
+        count += capTris.size();
+        if (capSubmesh + 1 < subs.size()) m->indices.insert(m->indices.end(), capTris.begin(), capTris.end());
+      }
+      m->submeshes.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(count)});
+      start += count;
+      own = ownEnd;
     }
     m->RecalculateBounds();
     m->version = NextMeshVersion();
