@@ -786,7 +786,6 @@ void PhysicsWorld::SyncCollider(ColliderRecord& r, bool full, uint64_t gen) {
 // As Bullet's own: damping, then the predicted pose. A sleeper has zero velocity and a pose that
 // only a teleport changes (which wakes it), so its prediction is the same every step once made.
 void DynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
-  BT_PROFILE("predictUnconstraintMotion");
   for (int i = 0; i < m_nonStaticRigidBodies.size(); i++) {
     btRigidBody* body = m_nonStaticRigidBodies[i];
     if (body->isStaticOrKinematicObject()) continue;
@@ -802,11 +801,12 @@ void DynamicsWorld::predictUnconstraintMotion(btScalar timeStep) {
 
 // Bullet derives a kinematic body's velocity from its move since the last step. Ours move only
 // by teleports, which set that pose too (PlaceBody): the move is none, and so is the velocity.
+// Every body is a non-static one (ConfigureBody), so these are all the rigid bodies.
 void DynamicsWorld::saveKinematicState(btScalar) {
   const btVector3 none(0, 0, 0);
-  for (int i = 0; i < m_collisionObjects.size(); i++) {
-    btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
-    if (!body || body->getActivationState() == ISLAND_SLEEPING || !body->isKinematicObject()) continue;
+  for (int i = 0; i < m_nonStaticRigidBodies.size(); i++) {
+    btRigidBody* body = m_nonStaticRigidBodies[i];
+    if (body->getActivationState() == ISLAND_SLEEPING || !body->isKinematicObject()) continue;
     body->setLinearVelocity(none);
     body->setAngularVelocity(none);
     body->setInterpolationLinearVelocity(none);
@@ -815,15 +815,45 @@ void DynamicsWorld::saveKinematicState(btScalar) {
   }
 }
 
-// As Bullet's own, leaving out the bodies that have no bounds to keep.
+// As Bullet's own, leaving out the bodies that have no bounds to keep. The awake bodies are
+// refreshed in the order of Bullet's object list, as its own walk over that list would: the
+// broadphase finds new pairs in the order bounds move.
 void DynamicsWorld::updateAabbs() {
-  BT_PROFILE("updateAabbs");
-  for (int i = 0; i < m_collisionObjects.size(); i++) {
-    btCollisionObject* o = m_collisionObjects[i];
-    if (!(m_forceUpdateAllAabbs || o->isActive()) || !Solid(*o)) continue;
-    if (!(afterStep && o->isKinematicObject())) updateSingleAabb(o);
+  auto due = [&](const btCollisionObject& o) {
+    return Solid(o) && !(afterStep && o.isKinematicObject());
+  };
+  if (m_forceUpdateAllAabbs) {
+    for (int i = 0; i < m_collisionObjects.size(); i++)
+      if (due(*m_collisionObjects[i])) updateSingleAabb(m_collisionObjects[i]);
+    return;
   }
+  awake.clear();
+  for (int i = 0; i < m_nonStaticRigidBodies.size(); i++) {
+    btRigidBody* o = m_nonStaticRigidBodies[i];
+    if (!o->isActive() || !due(*o)) continue;
+    size_t at = awake.size();
+    awake.push_back(o);
+    for (; at > 0 && awake[at - 1]->getWorldArrayIndex() > o->getWorldArrayIndex(); --at)
+      std::swap(awake[at - 1], awake[at]);
+  }
+  for (btCollisionObject* o : awake) updateSingleAabb(o);
 }
+
+// Bullet predicts each awake body's pose here only to see whether it moves far enough for a
+// swept test; no body has a swept-test threshold, so the prediction would go unused.
+void DynamicsWorld::createPredictiveContacts(btScalar timeStep) {
+  for (int i = 0; i < m_nonStaticRigidBodies.size(); i++)
+    if (m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0) {
+      btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+      return;
+    }
+  releasePredictiveContacts();
+  for (int i = 0; i < m_nonStaticRigidBodies.size(); i++) m_nonStaticRigidBodies[i]->setHitFraction(1.f);
+}
+
+// Bullet hands interpolated poses to bodies' motion states; ours have none (the step writes
+// poses back itself).
+void DynamicsWorld::synchronizeMotionStates() {}
 
 void PhysicsWorld::Step(float dt) {
   Sync(true);

@@ -133,14 +133,19 @@ struct PhysicsMessage {
 // A body without solid colliders keeps no bounds either: it pairs with nothing (PairFilter), so
 // its broadphase leaf is never moved, and the bounds Bullet would give it are worked out where
 // they are read (BoundsOf).
+// Only bodies are ever awake (static colliders and triggers are added asleep, and Bullet never
+// wakes a static object), so the walks over awake objects go over the bodies alone.
 struct DynamicsWorld final : btDiscreteDynamicsWorld {
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
   void predictUnconstraintMotion(btScalar timeStep) override;
   void updateAabbs() override;
   void saveKinematicState(btScalar timeStep) override;
+  void createPredictiveContacts(btScalar timeStep) override;
+  void synchronizeMotionStates() override;
   // After the step only what the step moved: kinematic bodies move by teleports alone, which
   // refresh their bounds themselves.
   bool afterStep = false;
+  std::vector<btCollisionObject*> awake;  // updateAabbs' scratch list, kept to allocate nothing
 };
 
 // Broadphase pair policy: only pairs that can produce a response or a message.
