@@ -521,7 +521,7 @@ btTransform PhysicsWorld::ColliderWorld(const ColliderRecord& r) const {
 }
 
 btTransform PhysicsWorld::ColliderInBody(const ColliderRecord& r) const {
-  return PoseOf(r.body->rb->GetObject()).inverseTimes(ColliderWorld(r));
+  return ObjectPose(*r.body).inverseTimes(ColliderWorld(r));
 }
 
 btTransform PhysicsWorld::MemberWorld(const ColliderRecord& r) const {
@@ -530,8 +530,16 @@ btTransform PhysicsWorld::MemberWorld(const ColliderRecord& r) const {
 }
 
 btTransform PhysicsWorld::BodyPose(const BodyRecord& b) const {
-  btTransform t = PoseOf(b.rb->GetObject());
+  const btTransform& t = ObjectPose(b);
   return b.centred ? t * b.centre : t;
+}
+
+const btTransform& PhysicsWorld::ObjectPose(const BodyRecord& b) const {
+  if (const uint64_t gen = PoseGeneration(); b.objectPoseAt != gen) {
+    b.objectPose = PoseOf(b.rb->GetObject());
+    b.objectPoseAt = gen;
+  }
+  return b.objectPose;
 }
 
 bool PhysicsWorld::Seen(const ColliderRecord& r, LayerMask mask) const {
@@ -772,7 +780,7 @@ void PhysicsWorld::SyncCollider(ColliderRecord& r, bool full, uint64_t gen) {
     if (r.body->centred) {
       // The body's frame follows its only collider.
       r.body->centre = ColliderInBody(r);
-      r.body->body->setWorldTransform(PoseOf(r.body->rb->GetObject()) * r.body->centre);
+      r.body->body->setWorldTransform(ObjectPose(*r.body) * r.body->centre);
     } else {
       r.body->compound->updateChildTransform(r.childIndex, ColliderInBody(r), false);
     }

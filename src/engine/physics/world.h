@@ -96,6 +96,10 @@ struct BodyRecord {
   bool massReported = false;
   float triggerTop = 0;                           // highest point of its triggers (SettleFallen)
   bool predictedAtRest = false;                   // its last motion prediction was made asleep and still
+  // Its object's pose as Bullet takes it, and the pose generation it was read at: a sync reads it
+  // for the body and again for each member, and any pose write anywhere makes it stale.
+  mutable btTransform objectPose;
+  mutable uint64_t objectPoseAt = UINT64_MAX;
 };
 
 // Serials of two colliders: (trigger, entering) or, for a contact, (lower, higher).
@@ -194,6 +198,7 @@ struct PhysicsWorld {
   btTransform ColliderInBody(const ColliderRecord& r) const;   // relative to the body's object
   btTransform MemberWorld(const ColliderRecord& r) const;      // compound child in Bullet's world
   btTransform BodyPose(const BodyRecord& b) const;             // Bullet's body frame at its object's pose
+  const btTransform& ObjectPose(const BodyRecord& b) const;    // its object's pose, read once per generation
 
   // Step (world.cpp) and its messages (contacts.cpp)
   void Step(float dt);
