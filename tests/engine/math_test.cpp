@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 using namespace engine;
 
 namespace {
@@ -70,6 +74,29 @@ TEST(Rotation, EulerAppliesZThenXThenY) {
   ExpectVec(q * Vec3(1, 2, 3), manual * Vec3(1, 2, 3));
 }
 
+// Euler skips the library calls for angles of zero: the bits must be those of the plain
+// sin/cos product, zero signs and all, or poses written through it would drift.
+TEST(Rotation, EulerIsBitForBitThePlainSinCosProduct) {
+  auto axis = [](float degrees, Vec3 a) {
+    float h = degrees * (3.14159265358979323846f / 180.0f) * 0.5f;
+    float s = std::sin(h);
+    return Quat(std::cos(h), a.x * s, a.y * s, a.z * s);
+  };
+  const float denormal = std::numeric_limits<float>::denorm_min();
+  const float angles[] = {0.0f, -0.0f, denormal, -denormal, 1e-40f, 42.0f, -42.0f, 90.0f, 359.99f, -720.0f, 1e30f};
+  for (float x : angles)
+    for (float y : angles)
+      for (float z : {0.0f, -0.0f, -12.0f, denormal}) {
+        Quat want = axis(y, {0, 1, 0}) * axis(x, {1, 0, 0}) * axis(z, {0, 0, 1});
+        Quat got = Euler(x, y, z);
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << x << " " << y << " " << z;
+      }
+  for (float a : angles) {
+    Quat got = AngleAxis(a, {0, 2, 0}), want = axis(a, {0, 1, 0});
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << a;
+  }
+}
+
 TEST(Rotation, ToEulerInvertsEulerInto0To360) {
   Vec3 cases[] = {{0, 0, 0}, {10, 20, 30}, {-60, 45, 0}, {0, -75, 0}, {89, 170, -20}, {300, 200, 100}};
   for (Vec3 e : cases) {
@@ -113,6 +140,29 @@ TEST(Scalars, ClampLerpInverseLerp) {
   EXPECT_EQ(InverseLerp(0, 10, 15), 1);
   EXPECT_EQ(Clamp(5, 0, 3), 3);
   EXPECT_EQ(FloorToInt(-0.5f), -1);
+}
+
+TEST(Scalars, RepeatTimeIsBitForBitFmod) {
+  auto same = [](float t, float l) {
+    float got = RepeatTime(t, l), want = std::fmod(t, l);
+    return std::memcmp(&got, &want, sizeof got) == 0 || (std::isnan(got) && std::isnan(want));
+  };
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float lengths[] = {0.5f, 2.0f, 1.0f / 3.0f, 0.4f, 1e-30f, 3e38f, 0.0f, -0.5f, inf, nan};
+  const float times[] = {0.0f, -0.0f, 0.25f, 0.5f, 1.0f, 2.0f, 59.999f, 60.0f, 1e7f, 3e38f, -1.5f, inf, nan,
+                         std::nextafter(0.5f, 1.0f), std::nextafter(1.0f, 0.0f), std::nextafter(1.2f, 2.0f)};
+  for (float l : lengths)
+    for (float t : times) EXPECT_TRUE(same(t, l)) << t << " mod " << l;
+  // Clip lengths against the times a minute of frames reaches, where quotients fall on or next
+  // to whole numbers.
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int i = 0; i < 200000; ++i) {
+    float l = 0.05f + static_cast<float>(next() % 100000) / 10000.0f;
+    float t = i % 2 ? l * static_cast<float>(next() % 5000) : static_cast<float>(next() % 10000000) / 1000.0f;
+    if (i % 3 == 0) t = std::nextafter(t, i % 6 ? 0.0f : inf);
+    ASSERT_TRUE(same(t, l)) << t << " mod " << l;
+  }
 }
 
 TEST(NumberText, ParseInTheDeviceFormat) {

@@ -510,9 +510,40 @@ TEST_F(SceneTest, WorldPoseCacheFollowsEveryKindOfChange) {
   };
   for (const Case& k : cases) {
     for (Object* o : {a, b, c, d})
-      (void)o->LocalToWorld(), (void)o->Rotation(), (void)o->LossyScale(), (void)o->WorldToLocal();
+      (void)o->LocalToWorld(), (void)o->Rotation(), (void)o->LossyScale(), (void)o->WorldToLocal(), (void)o->Position();
     k.change();
     for (Object* o : {c, b, a, d}) ExpectFresh(o, k.what);  // the deepest first: it fills the chain
+  }
+}
+
+// A world position is cached from the parent's world alone, so it can be held by an object
+// whose own world is still dirty (its rotation was just written, as a limb's every frame):
+// marking must not stop at such an object.
+TEST_F(SceneTest, WorldPositionCachedUnderADirtyOwnPoseFollowsItsAncestors) {
+  Object* a = CreateObject("a");
+  Object* b = CreateObject("b", a);
+  Object* c = CreateObject("c", b);
+  Object* d = CreateObject("d");
+  c->SetLocalPosition({1, 2, 0});
+  d->SetLocalPosition({0, 0, 4});
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"the grandparent moved", [&] { a->SetLocalPosition({0, 5, 0}); }},
+      {"the parent turned", [&] { b->SetLocalEulerAngles({0, 90, 0}); }},
+      {"the parent scaled", [&] { b->SetLocalScale({3, 1, 1}); }},
+      {"the parent re-parented", [&] { b->SetParent(d, false); }},
+      {"itself re-parented", [&] { c->SetParent(a, false); }},
+      {"itself moved", [&] { c->SetLocalPosition({-1, 0, 0}); }},
+  };
+  for (const Case& k : cases) {
+    (void)c->Parent()->LocalToWorld();
+    c->SetLocalEulerAngles({30, 0, 0});  // its own world is dirty from here on
+    (void)c->Position();
+    k.change();
+    ExpectFresh(c, k.what);
   }
 }
 

@@ -359,7 +359,7 @@ namespace {
 // The clip time a playback's state time samples: wrapped when looping, held at the end otherwise.
 float ClipTime(const AnimState& s, const AnimClip& clip, float time) {
   float t = std::max(time, 0.0f);
-  return s.loop && clip.length > 0 ? std::fmod(t, clip.length) : std::min(t, clip.length);
+  return s.loop && clip.length > 0 ? RepeatTime(t, clip.length) : std::min(t, clip.length);
 }
 }  // namespace
 

@@ -20,12 +20,32 @@ Color Lerp(const Color& a, const Color& b, float t) {
 }
 int FloorToInt(float v) { return static_cast<int>(std::floor(v)); }
 
+float RepeatTime(float t, float length) {
+  if (t >= 0 && t < length) return t;
+  // fmod's result is exact; so is this one: t and k * length are exact in double while k stays
+  // below 2^28 (k * length then has at most 52 significant bits), their difference is a float
+  // within two lengths of 0, and one step corrects a quotient rounded onto the next integer.
+  const double q = static_cast<double>(t) / static_cast<double>(length);
+  if (!(t >= 0 && length > 0 && q < 268435456.0)) return std::fmod(t, length);  // NaN, infinity, signs
+  const double l = length;
+  double r = static_cast<double>(t) - std::floor(q) * l;
+  if (r < 0) r += l;
+  else if (r >= l) r -= l;
+  return static_cast<float>(r);
+}
+
 namespace {
 constexpr float kDeg = 3.14159265358979323846f / 180.0f;
 Quat AxisQuat(float degrees, Vec3 axis) {
   float h = degrees * kDeg * 0.5f;
-  float s = std::sin(h);
-  return Quat(std::cos(h), axis.x * s, axis.y * s, axis.z * s);
+  // Most animated rotations turn about one axis and leave the others at zero: sin(+-0) is +-0
+  // and cos(+-0) is 1 exactly, so those need no call into the maths library.
+  float s = h, c = 1.0f;
+  if (h != 0) {
+    s = std::sin(h);
+    c = std::cos(h);
+  }
+  return Quat(c, axis.x * s, axis.y * s, axis.z * s);
 }
 float Wrap360(float deg) {
   float r = std::fmod(deg, 360.0f);

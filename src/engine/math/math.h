@@ -37,6 +37,7 @@ Vec2 Lerp(Vec2 a, Vec2 b, float t);         // component-wise, clamped factor
 Vec3 Lerp(Vec3 a, Vec3 b, float t);         // component-wise, clamped factor
 Color Lerp(const Color& a, const Color& b, float t);  // component-wise, clamped factor
 int FloorToInt(float v);                    // largest integer <= v
+float RepeatTime(float t, float length);    // std::fmod(t, length), bit for bit, in fewer steps
 
 // ---- Rotations ---------------------------------------------------------------------------
 Quat Euler(Vec3 degrees);                   // Ry(y) * Rx(x) * Rz(z)

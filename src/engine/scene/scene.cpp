@@ -245,8 +245,9 @@ void Object::MarkChanged() {
 }
 
 void Object::MarkWorldDirty() {
-  if (worldDirty_) return;
+  if (worldDirty_ && !positionValid_) return;
   worldDirty_ = true;
+  positionValid_ = false;
   for (auto& c : children_) c->MarkWorldDirty();
 }
 
@@ -303,7 +304,11 @@ Mat4 Object::WorldToLocal() const {
 
 Vec3 Object::Position() const {
   if (!parent_) return localPosition_;
-  return Vec3(parent_->LocalToWorld() * Vec4(localPosition_, 1.0f));
+  if (positionValid_) return position_;
+  parent_->UpdateWorld();
+  position_ = Vec3(parent_->world_ * Vec4(localPosition_, 1.0f));
+  positionValid_ = true;
+  return position_;
 }
 void Object::SetPosition(Vec3 p) {
   SetLocalPosition(parent_ ? Vec3(parent_->WorldToLocal() * Vec4(p, 1.0f)) : p);

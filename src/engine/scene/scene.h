@@ -300,7 +300,7 @@ class Object final : public Tracked {
   Vec3 localScale_{1, 1, 1};
   uint64_t poseStamp_ = NextPoseStamp();
   // World pose cache. A dirty object's descendants are all dirty, so marking stops at the first
-  // object already marked.
+  // object already marked whose world position is not cached either.
   int colliders_ = 0;                                      // colliders of it in the physics world
   int bodies_ = 0;                                         // bodies of it in the physics world
   uint64_t movedEpoch_ = 0;                                // the scene's journal epoch it was listed in
@@ -313,6 +313,11 @@ class Object final : public Tracked {
   mutable Mat4 worldInverse_{1.0f};
   mutable Quat worldRotation_{1, 0, 0, 0};
   mutable Vec3 lossyScale_{1, 1, 1};
+  // The world position, kept apart from world_: it needs only the parent's world, so a child
+  // read every step while its own rotation changes (the runners' limbs) stays cheap. Valid only
+  // while the parent's world is clean, and dropped by every marking that reaches it.
+  mutable bool positionValid_ = false;
+  mutable Vec3 position_{0, 0, 0};
   Object* parent_ = nullptr;
   Scene* scene_ = nullptr;
   std::vector<std::unique_ptr<Object>> children_;
