@@ -6,12 +6,43 @@
 #include "engine/log/log.h"
 #include "engine/physics/physics_system.h"
 
+#include <algorithm>
 #include <cassert>
 #include <mutex>
 
 namespace engine {
 namespace {
 Runtime* gCurrent = nullptr;
+
+void LoadControllersUnder(const Object* root, AnimationSystem& anim, std::vector<const Object*>& stack) {
+  stack.assign(1, root);
+  while (!stack.empty()) {
+    const Object* o = stack.back();
+    stack.pop_back();
+    for (auto& c : o->Components())
+      if (auto* a = dynamic_cast<const Animator*>(c.get()); a && !a->controller.empty()) {
+        // A faulty controller fails where it is used, as it would without this.
+        try {
+          anim.Controller(a->controller);
+        } catch (...) {
+        }
+      }
+    for (auto& ch : o->Children()) stack.push_back(ch.get());
+  }
+}
+}  // namespace
+
+// The controllers a scene's objects and the loaded templates name are parsed with the scene's
+// first load, not when the first copy of a template wakes in play.
+void Runtime::LoadControllersOf(const SceneAsset& asset) {
+  if (std::find(controllersLoadedFor_.begin(), controllersLoadedFor_.end(), &asset) != controllersLoadedFor_.end())
+    return;
+  controllersLoadedFor_.push_back(&asset);
+  AnimationSystem* anim = GetSystem<AnimationSystem>();
+  if (!anim || gCurrent != this) return;  // the controllers load through the current runtime's store
+  std::vector<const Object*> stack;
+  for (auto& r : asset.roots) LoadControllersUnder(r.get(), *anim, stack);
+  for (const Object* t : assets.LoadedTemplates()) LoadControllersUnder(t, *anim, stack);
 }
 
 Runtime::Runtime(const RuntimeDesc& desc)
@@ -86,6 +117,7 @@ void Runtime::Frame(float unscaledDelta) {
 
 void Runtime::LoadSceneNow(const std::string& name) {
   const SceneAsset& asset = assets.Scene(name);  // may throw before anything is torn down
+  LoadControllersOf(asset);
   scene.DestroyAll(true);
   for (auto& s : systems) s->SceneUnloaded();
   scene.SetName(asset.name);

@@ -87,8 +87,10 @@ class Runtime {
   std::function<void(const std::vector<Object*>& roots)> onSceneCreated;
 
  private:
+  void LoadControllersOf(const SceneAsset& asset);
   std::string pendingScene_;
   Runtime* previous_;
+  std::vector<const SceneAsset*> controllersLoadedFor_;  // scenes whose controllers are parsed
   // GetSystem's answers by type (asked every frame by the ads, the GUI and the animators), valid
   // while the list of systems keeps its length.
   mutable std::vector<std::pair<const std::type_info*, System*>> systemOfType_;

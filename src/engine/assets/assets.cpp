@@ -525,6 +525,13 @@ void AssetStore::AddSearchRoot(const fs::path& dir) { IndexDir(dir); }
 
 bool AssetStore::HasTemplate(const std::string& id) const { return templateFiles_.count(id) > 0; }
 
+std::vector<const Object*> AssetStore::LoadedTemplates() const {
+  std::vector<const Object*> out;
+  out.reserve(templates_.size());
+  for (auto& [id, t] : templates_) out.push_back(t.get());
+  return out;
+}
+
 TextAssetRef AssetStore::Text(const std::string& path) {
   if (auto it = texts_.find(path); it != texts_.end()) return it->second;
   fs::path p = fs::path(path).is_absolute() ? fs::path(path) : root_ / path;

@@ -44,6 +44,7 @@ class AssetStore {
   const Object* Template(const std::string& id);         // inert tree, loaded once
   const SceneAsset& Scene(const std::string& name);      // parsed once
   bool HasTemplate(const std::string& id) const;
+  std::vector<const Object*> LoadedTemplates() const;    // every template loaded so far
   // Loads a scene or template file from any path (tests, tools); not cached.
   std::unique_ptr<SceneAsset> LoadSceneFile(const std::filesystem::path& file);
   // Extra directories searched for templates and materials before the built-in ones.

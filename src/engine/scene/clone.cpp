@@ -17,8 +17,21 @@ class CopyMap {
  public:
   void Add(const Tracked* from, Tracked* to) { pairs_.emplace_back(from, to); }
   void Seal() {
-    std::stable_sort(pairs_.begin(), pairs_.end(), [](auto& a, auto& b) { return std::less<>{}(a.first, b.first); });
+    auto before = [](auto& a, auto& b) { return std::less<>{}(a.first, b.first); };
+    // A template's parts are mostly copied in the order they were made, so the list comes nearly
+    // sorted: an insertion sort (stable too) does it without a merge sort's buffer.
+    if (pairs_.size() > kInsertionSortUpTo) {
+      std::stable_sort(pairs_.begin(), pairs_.end(), before);
+      return;
+    }
+    for (size_t i = 1; i < pairs_.size(); ++i) {
+      auto p = pairs_[i];
+      size_t j = i;
+      for (; j > 0 && before(p, pairs_[j - 1]); --j) pairs_[j] = pairs_[j - 1];
+      pairs_[j] = p;
+    }
   }
+  void Clear() { pairs_.clear(); }
   // The copy of from, or null; an original copied twice maps to its later copy.
   Tracked* Find(const Tracked* from) const {
     auto it = std::upper_bound(pairs_.begin(), pairs_.end(), from, [](const Tracked* f, auto& p) { return std::less<>{}(f, p.first); });
@@ -27,7 +40,30 @@ class CopyMap {
   const std::vector<std::pair<const Tracked*, Tracked*>>& Pairs() const { return pairs_; }
 
  private:
+  static constexpr size_t kInsertionSortUpTo = 256;
   std::vector<std::pair<const Tracked*, Tracked*>> pairs_;
+};
+
+// A copy map whose storage is kept between copies (Instantiate copies one tree at a time and
+// never inside another copy; a nested one gets a map of its own).
+class ScratchCopyMap {
+ public:
+  ScratchCopyMap() : map_(busy_ ? own_ : shared_) {
+    if (&map_ == &shared_) busy_ = true;
+    map_.Clear();
+  }
+  ~ScratchCopyMap() {
+    if (&map_ == &shared_) busy_ = false;
+  }
+  ScratchCopyMap(const ScratchCopyMap&) = delete;
+  ScratchCopyMap& operator=(const ScratchCopyMap&) = delete;
+  CopyMap& operator*() { return map_; }
+
+ private:
+  static inline CopyMap shared_;
+  static inline bool busy_ = false;
+  CopyMap own_;
+  CopyMap& map_;
 };
 
 struct ObjectBuilder {
@@ -58,6 +94,7 @@ struct ObjectBuilder {
     o->localRotation_ = src->localRotation_;
     o->localScale_ = src->localScale_;
     map.Add(src, o.get());
+    o->components_.reserve(src->components_.size());
     for (auto& c : src->components_) {
       if (keepComponent && !keepComponent(c.get())) continue;
       auto copy = c->Clone();
@@ -65,6 +102,7 @@ struct ObjectBuilder {
       map.Add(c.get(), copy.get());
       o->components_.push_back(std::move(copy));
     }
+    o->children_.reserve(src->children_.size());
     for (auto& ch : src->children_) {
       if (keepChild && !keepChild(ch.get())) continue;
       auto child = CopyIf(ch.get(), map, keepChild, keepComponent);
@@ -141,7 +179,8 @@ void RemapTree(Object* o, RemapVisitor& v) {
 }  // namespace
 
 std::unique_ptr<Object> CopyTree(const Object* original) {
-  CopyMap map;
+  ScratchCopyMap scratch;
+  CopyMap& map = *scratch;
   auto copy = ObjectBuilder::Copy(original, map);
   map.Seal();
   RemapVisitor v(map);

@@ -385,19 +385,23 @@ Object* Scene::NewObject(std::string name, Object* parent) {
 Object* Scene::Adopt(std::unique_ptr<Object> root, Object* parent) {
   ++structureChanges_;
   Object* raw = root.get();
-  // Bind the tree to this scene and register its components before any message runs.
-  std::vector<Object*> stack{raw};
-  while (!stack.empty()) {
-    Object* o = stack.back();
-    stack.pop_back();
-    o->scene_ = this;
-    for (auto& c : o->components_) {
-      c->object_ = o;
-      Register(c.get());
-    }
-    for (auto& ch : o->children_) {
-      ch->parent_ = o;
-      stack.push_back(ch.get());
+  {
+    // Bind the tree to this scene and register its components before any message runs.
+    ScratchLease lease(*this);
+    std::vector<Object*>& stack = (*lease).stack;
+    stack.assign(1, raw);
+    while (!stack.empty()) {
+      Object* o = stack.back();
+      stack.pop_back();
+      o->scene_ = this;
+      for (auto& c : o->components_) {
+        c->object_ = o;
+        Register(c.get());
+      }
+      for (auto& ch : o->children_) {
+        ch->parent_ = o;
+        stack.push_back(ch.get());
+      }
     }
   }
   raw->parent_ = parent;
@@ -455,42 +459,76 @@ void Scene::Register(Component* c) {
       c->phaseIndex_[m] = static_cast<int>(phases_[m].size());
       phases_[m].push_back(c);
     }
-  std::vector<Component*>& typed = types_[std::type_index(typeid(*c))];
+  TypedComponents& typed = TypeListOf(c);
   c->typeList_ = &typed;
-  c->typeIndex_ = static_cast<int>(typed.size());
-  typed.push_back(c);
+  c->typeIndex_ = static_cast<int>(typed.list.size());
+  typed.list.push_back(c);
+}
+
+TypedComponents& Scene::TypeListOf(const Component* c) {
+  const std::type_info& t = typeid(*c);
+  if (auto it = typesByInfo_.find(&t); it != typesByInfo_.end()) return *it->second;
+  TypedComponents& typed = types_[std::type_index(t)];
+  typesByInfo_.emplace(&t, &typed);
+  return typed;
 }
 
 void Scene::Unregister(Component* c) {
   if (c->sceneIndex_ < 0) return;
   ++structureChanges_;
   // A hole keeps the list's order (creation order, so runs stay reproducible); Compact fills it.
-  components_[static_cast<size_t>(c->sceneIndex_)] = nullptr;
+  const size_t at = static_cast<size_t>(c->sceneIndex_);
+  components_[at] = nullptr;
+  firstHole_ = std::min(firstHole_, at);
   c->sceneIndex_ = -1;
   for (int m = 0; m < kFrameMessageCount; ++m)
     if (c->phaseIndex_[m] >= 0) {
-      phases_[m][static_cast<size_t>(c->phaseIndex_[m])] = nullptr;
+      const size_t k = static_cast<size_t>(c->phaseIndex_[m]);
+      phases_[m][k] = nullptr;
+      phaseFirstHole_[m] = std::min(phaseFirstHole_[m], k);
       c->phaseIndex_[m] = -1;
     }
-  if (c->typeList_) (*c->typeList_)[static_cast<size_t>(c->typeIndex_)] = nullptr;
+  if (TypedComponents* typed = c->typeList_) {
+    const size_t k = static_cast<size_t>(c->typeIndex_);
+    typed->list[k] = nullptr;
+    if (typed->firstHole == SIZE_MAX) typesWithHoles_.push_back(typed);
+    typed->firstHole = std::min(typed->firstHole, k);
+  }
   c->typeList_ = nullptr;
   c->typeIndex_ = -1;
   ++holes_;
 }
 
+namespace {
+// Closes the holes from first on, keeping the order, and tells each moved component its index.
+template <class SetIndex>
+void CloseHoles(std::vector<Component*>& list, size_t first, SetIndex setIndex) {
+  if (first >= list.size()) return;
+  size_t to = first;
+  for (size_t from = first; from < list.size(); ++from)
+    if (Component* c = list[from]) {
+      list[to] = c;
+      setIndex(c, static_cast<int>(to));
+      ++to;
+    }
+  list.resize(to);
+}
+}  // namespace
+
 void Scene::Compact() {
   // A phase being walked reads its list by index: the holes wait for the walk to end.
   if (!holes_ || walking_) return;
-  std::erase(components_, nullptr);
-  for (size_t k = 0; k < components_.size(); ++k) components_[k]->sceneIndex_ = static_cast<int>(k);
+  CloseHoles(components_, firstHole_, [](Component* c, int k) { c->sceneIndex_ = k; });
+  firstHole_ = SIZE_MAX;
   for (int m = 0; m < kFrameMessageCount; ++m) {
-    std::erase(phases_[m], nullptr);
-    for (size_t k = 0; k < phases_[m].size(); ++k) phases_[m][k]->phaseIndex_[m] = static_cast<int>(k);
+    CloseHoles(phases_[m], phaseFirstHole_[m], [m](Component* c, int k) { c->phaseIndex_[m] = k; });
+    phaseFirstHole_[m] = SIZE_MAX;
   }
-  for (auto& [type, list] : types_) {
-    std::erase(list, nullptr);
-    for (size_t k = 0; k < list.size(); ++k) list[k]->typeIndex_ = static_cast<int>(k);
+  for (TypedComponents* typed : typesWithHoles_) {
+    CloseHoles(typed->list, typed->firstHole, [](Component* c, int k) { c->typeIndex_ = k; });
+    typed->firstHole = SIZE_MAX;
   }
+  typesWithHoles_.clear();
   holes_ = 0;
 }
 
@@ -500,8 +538,8 @@ const std::vector<Component*>& Scene::TypeList(const std::type_info& t) const {
     if (type == &t) return *list;
   auto it = types_.find(std::type_index(t));
   if (it == types_.end()) return kNone;  // not remembered: the type's list may come later
-  typeListsAsked_.emplace_back(&t, &it->second);
-  return it->second;
+  typeListsAsked_.emplace_back(&t, &it->second.list);
+  return it->second.list;
 }
 
 void Scene::TakeMovedObjects(std::vector<Ref<Object>>& out) {
@@ -542,9 +580,12 @@ std::vector<Ref<Component>> Scene::Snapshot() const {
 }
 
 void Scene::RunPendingStarts() {
+  if (pendingStarts_.empty()) return;
+  // The two lists trade storage, so that starting components allocates nothing once warm.
+  std::vector<Ref<Component>> batch = std::move(startsSpare_);
   while (!pendingStarts_.empty()) {
-    auto batch = std::move(pendingStarts_);
-    pendingStarts_.clear();
+    batch.clear();
+    batch.swap(pendingStarts_);
     for (auto& r : batch) {
       Component* c = r.Get();
       if (!c || c->started_ || !c->enabledSent_ || c->object_->destroyPending_) continue;
@@ -552,6 +593,8 @@ void Scene::RunPendingStarts() {
       c->Start();
     }
   }
+  batch.clear();
+  startsSpare_ = std::move(batch);
 }
 
 Object* Scene::Find(std::string_view name) const {
@@ -603,8 +646,11 @@ void Scene::DestroyLater(Component* c) {
 void Scene::DestroyNow(Object* top) {
   ++structureChanges_;
   // Messages first (the whole subtree is still intact), then unlink and free.
-  std::vector<Object*> all;
-  std::vector<Object*> stack{top};
+  ScratchLease lease(*this);
+  std::vector<Object*>& all = (*lease).objects;
+  std::vector<Object*>& stack = (*lease).stack;
+  all.clear();
+  stack.assign(1, top);
   while (!stack.empty()) {
     Object* o = stack.back();
     stack.pop_back();

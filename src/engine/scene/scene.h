@@ -42,6 +42,7 @@ namespace engine {
 class Scene;
 class Object;
 class Routine;
+struct TypedComponents;
 struct Collision;
 class Collider;
 
@@ -144,7 +145,7 @@ class Component : public Tracked {
   int sceneIndex_ = -1;  // position in the scene's component list
   int phaseIndex_[kFrameMessageCount] = {-1, -1, -1, -1};  // positions in the phase lists
   int typeIndex_ = -1;                                     // position in its type's list
-  std::vector<Component*>* typeList_ = nullptr;
+  TypedComponents* typeList_ = nullptr;
 };
 
 // True unless T inherits Component's own (empty) message: an override in T or in a base between
@@ -325,6 +326,12 @@ class Object final : public Tracked {
 };
 
 // ---- Scene -----------------------------------------------------------------------------------
+// The components of one type in creation order, and where its first hole is (SIZE_MAX: none).
+struct TypedComponents {
+  std::vector<Component*> list;
+  size_t firstHole = SIZE_MAX;
+};
+
 class Scene {
  public:
   Scene();
@@ -371,14 +378,20 @@ class Scene {
   void DestroyNow(Object* o);
   void Compact();
   const std::vector<Component*>& TypeList(const std::type_info& t) const;
+  TypedComponents& TypeListOf(const Component* c);
   std::string name_;
   size_t holes_ = 0;
+  // The first hole of each list (SIZE_MAX: none): Compact leaves what lies before it alone.
+  size_t firstHole_ = SIZE_MAX;
+  size_t phaseFirstHole_[kFrameMessageCount] = {SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
+  std::vector<TypedComponents*> typesWithHoles_;
   int walking_ = 0;                                        // phases being dispatched (nested)
   uint64_t structureChanges_ = 0;
   // Scratch of the activity walks, one per nesting level (a message a walk sends may switch
   // other objects on or off), so that switching objects on and off allocates nothing once warm.
   struct WalkScratch {
     std::vector<Object*> stack;
+    std::vector<Object*> objects;
     std::vector<Ref<Component>> refs;
   };
   class ScratchLease {
@@ -398,7 +411,10 @@ class Scene {
   std::vector<std::unique_ptr<Object>> roots_;
   std::vector<Component*> components_;
   std::vector<Component*> phases_[kFrameMessageCount];     // may hold nulls until Compact
-  std::unordered_map<std::type_index, std::vector<Component*>> types_;
+  std::unordered_map<std::type_index, TypedComponents> types_;
+  // The same lists by the address of the type's info, asked by every registration: a type
+  // index hashes the type's name. The map above stays the authority (one type, one list).
+  std::unordered_map<const std::type_info*, TypedComponents*> typesByInfo_;
   // The lists systems ask for every frame, by the address of their type's info: a type index
   // hashes the type's name. Lists are never removed, and a map's elements never move.
   mutable std::vector<std::pair<const std::type_info*, const std::vector<Component*>*>> typeListsAsked_;
@@ -407,6 +423,7 @@ class Scene {
   std::vector<Ref<Object>> pendingObjects_;
   std::vector<Ref<Component>> pendingComponents_;
   std::vector<Ref<Component>> pendingStarts_;
+  std::vector<Ref<Component>> startsSpare_;                // a started batch's storage, kept
   friend class Object;
   friend class Component;
 };
