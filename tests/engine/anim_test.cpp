@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -583,6 +584,25 @@ TEST_F(AnimTest, OneEulerAxisTurnsPastNinetyWithoutFlippingTheOthers) {
     Frames(1);
     Quat want = Euler(180.0f * 0.125f * static_cast<float>(i), 30, 0);
     EXPECT_NEAR(std::abs(glm::dot(model->LocalRotation(), want)), 1.0f, 1e-5f) << "frame " << i;
+  }
+}
+
+// Angles held from frame to frame reuse the rotation they made; one the game writes in between
+// must still be read back for the axes the clip leaves alone. Every frame the rotation is the one
+// Euler gives, bit for bit.
+TEST_F(AnimTest, HeldEulerKeysKeepEulersRotationAcrossTheGamesTurns) {
+  Rig(R"({"states": [{"name": "A", "clip": {"tracks": [
+      {"path": "model", "property": "localEulerAngles.x", "keys": [[0, 40]]}]}}]})");
+  auto same = [](Quat a, Quat b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  Quat want{1, 0, 0, 0};
+  for (int i = 0; i < 9; ++i) {
+    if (i % 3 == 0) {  // the game turns the model
+      model->SetLocalEulerAngles({5.0f * static_cast<float>(i), 30.0f + static_cast<float>(i), 10});
+      const Vec3 read = model->LocalEulerAngles();
+      want = Euler(40, read.y, read.z);
+    }
+    Frames(1);
+    EXPECT_TRUE(same(model->LocalRotation(), want)) << "frame " << i;
   }
 }
 

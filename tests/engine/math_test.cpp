@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 using namespace engine;
@@ -60,6 +61,38 @@ TEST(Curve, SetKeysReplacesTheKeysSortedLikeTheConstructor) {
   for (float t : {-1.0f, 0.3f, 1.5f, 2.0f, 3.0f}) EXPECT_EQ(reused.Evaluate(t), built.Evaluate(t)) << t;
   reused.SetKeys({});
   EXPECT_TRUE(reused.Empty());
+}
+
+// A remembered segment is only a hint: whatever it holds and however time moves (forward, back,
+// jumps, on keys, outside them), the value is the fresh search's, bit for bit.
+TEST(Curve, SegmentHintGivesTheSearchedValueInAnyTimeOrder) {
+  const Curve curves[] = {
+      Curve({{0, 0, 180, 180}, {2, 360, 180, 180}}),
+      Curve({{0, 0.8f}, {0.125f, 0.9f}, {0.25f, 0.8f}, {0.375f, 0.9f}, {0.5f, 0.8f}}),
+      Curve({{0, 1}, {0.1f, 2}, {0.1f, 5}, {0.1f, 3}, {0.4f, 0}, {0.4f, 7}, {1, 1}}),  // tied times
+      Curve({{-1, 4, 2, -3}}),
+      Curve(),
+  };
+  const float keyTimes[] = {-1, 0, 0.1f, 0.125f, 0.25f, 0.375f, 0.4f, 0.5f, 1, 2};
+  uint32_t seed = 777;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  for (const Curve& c : curves) {
+    for (uint32_t start : {0u, 1u, 3u, 6u, 7u, 1000u, 0xffffffffu}) {
+      uint32_t segment = start;
+      float t = -0.5f;
+      for (int i = 0; i < 4000; ++i) {
+        switch (i % 4) {
+          case 0: t += 1.0f / 60.0f; break;                                              // playing on
+          case 1: t = keyTimes[next() % std::size(keyTimes)]; break;                      // on a key
+          case 2: t = -1.5f + static_cast<float>(next() % 4000) / 1000.0f; break;         // a jump
+          default: t = std::nextafter(t, (next() & 1) ? 3.0f : -2.0f); break;            // next to the last
+        }
+        const float want = c.Evaluate(t), got = c.Evaluate(t, segment);
+        ASSERT_TRUE(same(got, want)) << "t=" << t << " start=" << start << " got " << got << " want " << want;
+      }
+    }
+  }
 }
 
 TEST(Rotation, EulerAppliesZThenXThenY) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace engine {
 
@@ -20,6 +21,8 @@ namespace {
 constexpr float kBeforeStart = -1.0f;
 // A very short looping clip under a long frame must not stall the frame on its events.
 constexpr long kMaxLoopsPerStep = 1000;
+
+bool SameBits(Vec3 a, Vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 constexpr int PoseSlot(AnimProperty p) { return static_cast<int>(p) - static_cast<int>(AnimProperty::PositionX); }
 constexpr bool IsPose(AnimProperty p) { return p <= AnimProperty::ScaleZ; }
@@ -84,8 +87,7 @@ std::string Animator::Where() const {
   return std::string("Animator on ") + (GetObject() ? GetObject()->Path() : std::string("(no object)"));
 }
 
-bool Animator::EnsureController() const {
-  if (controller_) return true;
+bool Animator::LoadController() const {
   if (loadTried_ || controller.empty()) return false;
   loadTried_ = true;  // a bad file throws once; afterwards the animator stays without controller
   controller_ = LoadAnimatorController(controller);
@@ -103,6 +105,7 @@ bool Animator::EnsureController() const {
   const size_t channels = c.channels.size();
   for (auto* list : {&captured_, &srcValues_, &dstValues_}) list->reserve(channels);
   for (auto* list : {&srcAnimated_, &dstAnimated_}) list->reserve(channels);
+  segments_.assign(channels, 0);
   touched_.reserve(c.targets.size());
   std::vector<size_t> materialChannels(c.targets.size(), 0);
   for (const AnimChannel& ch : c.channels)
@@ -238,7 +241,7 @@ void Animator::Evaluate(float dt) {
   const auto state = static_cast<size_t>(current_.state);
   if (!blending_ && controller_->states[state].clip < 0 && controller_->exits[state].empty()) {
     // Nothing to write, no event and no way out (an idle reward target): only its clock runs.
-    Advance(current_, dt);
+    RunClock(current_, dt, controller_->states[state].speed);
     return;
   }
   firing_.clear();
@@ -264,8 +267,7 @@ void Animator::Evaluate(float dt) {
 
 // Entry behaviours of the state just entered. False when one of them changed the state or
 // switched the animator off: the rest of this evaluation no longer applies.
-bool Animator::RunEntry() {
-  if (!entryPending_) return true;
+bool Animator::RunEntryBehaviours() {
   entryPending_ = false;
   uint64_t generation = generation_;
   for (auto& b : behaviours_[static_cast<size_t>(current_.state)]) {
@@ -275,13 +277,17 @@ bool Animator::RunEntry() {
   return true;
 }
 
+void Animator::RunClock(Playback& p, float dt, float speed) {
+  p.prevTime = p.started ? p.time : kBeforeStart;
+  p.started = true;
+  p.time += dt * speed;
+}
+
 void Animator::Advance(Playback& p, float dt) {
   const AnimatorController& c = *controller_;
   const AnimState& s = c.states[static_cast<size_t>(p.state)];
-  float from = p.started ? p.time : kBeforeStart;
-  p.started = true;
-  p.prevTime = from;
-  p.time += dt * s.speed;
+  const float from = p.started ? p.time : kBeforeStart;
+  RunClock(p, dt, s.speed);
   if (s.clip < 0) return;
   const AnimClip& clip = c.clips[static_cast<size_t>(s.clip)];
   if (clip.events.empty() || p.time < from) return;
@@ -377,7 +383,12 @@ void Animator::Sample(const Playback& p, std::vector<float>& out, std::vector<ui
   }
 }
 
-Animator::Target* Animator::Resolve(int index) const {
+inline Animator::Target* Animator::Resolve(int index) const {
+  Target& t = *targets_[static_cast<size_t>(index)];
+  return t.placed && t.placedAt == HierarchyGeneration() && t.object.Get() ? &t : Rebind(index);
+}
+
+Animator::Target* Animator::Rebind(int index) const {
   Target& t = *targets_[static_cast<size_t>(index)];
   Object* o = t.object.Get();
   const uint64_t hierarchy = HierarchyGeneration();
@@ -489,7 +500,8 @@ bool Animator::WritePose() {
     const AnimClip& clip = c.clips[static_cast<size_t>(s.clip)];
     if (clip.tracks.empty()) return false;
     const float time = ClipTime(s, clip, current_.time);
-    for (const AnimTrack& track : clip.tracks) Stage(track.channel, track.curve.Evaluate(time));
+    for (const AnimTrack& track : clip.tracks)
+      Stage(track.channel, track.curve.Evaluate(time, segments_[static_cast<size_t>(track.channel)]));
   } else {
     Sample(current_, dstValues_, dstAnimated_);
     Sample(source_, srcValues_, srcAnimated_);
@@ -519,10 +531,15 @@ bool Animator::WritePose() {
       Vec3 e = EulerBase(o, t.hasLastEuler, t.lastEuler, t.lastRotation);
       for (int k = 0; k < 3; ++k)
         if (t.poseMask & (1u << (k + 3))) e[k] = t.pose[k + 3];
-      o->SetLocalEulerAngles(e);
-      t.hasLastEuler = true;
-      t.lastEuler = e;
-      t.lastRotation = o->LocalRotation();
+      // The same angles, bit for bit, make the rotation they made last time.
+      if (t.hasLastEuler && SameBits(e, t.lastEuler)) {
+        o->SetLocalRotation(t.lastRotation);
+      } else {
+        o->SetLocalEulerAngles(e);
+        t.hasLastEuler = true;
+        t.lastEuler = e;
+        t.lastRotation = o->LocalRotation();
+      }
     }
     if (t.poseMask & 0x1c0) {
       Vec3 s = o->LocalScale();

@@ -209,13 +209,16 @@ class Animator final : public ComponentOf<Animator> {
   };
 
   void Evaluate(float dt);                                    // one evaluation (see the header)
-  bool EnsureController() const;                              // loads once; false without a controller
+  bool EnsureController() const { return controller_ || LoadController(); }  // false without a controller
+  bool LoadController() const;                                // the first EnsureController
   int DefaultIndex() const;
   int StateOrWarn(std::string_view state, const char* op);
   int ParamOrWarn(std::string_view name, AnimParameterType type, const char* op) const;
   std::string Where() const;
   void Enter(int state, float blendSeconds);
-  bool RunEntry();
+  bool RunEntry() { return !entryPending_ || RunEntryBehaviours(); }
+  bool RunEntryBehaviours();
+  static void RunClock(Playback& p, float dt, float speed);    // the state time only
   void Advance(Playback& p, float dt);                         // also collects the events passed
   bool TryTransition();
   bool ConditionsHold(const AnimTransition& t) const;
@@ -226,6 +229,7 @@ class Animator final : public ComponentOf<Animator> {
   bool WritePose();                                            // true when it switched objects on or off
   void FireEvents(uint64_t generation);
   Target* Resolve(int target) const;
+  Target* Rebind(int target) const;                            // Resolve when the binding may be stale
   float ReadChannel(int channel) const;
 
   mutable AnimatorControllerRef controller_;
@@ -242,6 +246,7 @@ class Animator final : public ComponentOf<Animator> {
   mutable std::vector<uint8_t> srcAnimated_, dstAnimated_;
   std::vector<const AnimEvent*> firing_;
   mutable std::vector<int> touched_;                          // targets staged by WritePose
+  mutable std::vector<uint32_t> segments_;                     // per channel, its curve's last key segment
   bool stagedActivity_ = false;                               // a staged write switches an object
 };
 

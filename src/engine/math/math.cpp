@@ -130,19 +130,44 @@ void Curve::AddKey(float time, float value, float inSlope, float outSlope) {
   AddKey(Keyframe{time, value, inSlope, outSlope});
 }
 
-float Curve::Evaluate(float t) const {
-  if (keys_.empty()) return 0;
-  if (t <= keys_.front().time) return keys_.front().value;
-  if (t >= keys_.back().time) return keys_.back().value;
-  auto it = std::upper_bound(keys_.begin(), keys_.end(), t, [](float x, const Keyframe& e) { return x < e.time; });
-  const Keyframe& k1 = *it;
-  const Keyframe& k0 = *(it - 1);
+namespace {
+float Hermite(const Keyframe& k0, const Keyframe& k1, float t) {
   float d = k1.time - k0.time;
   if (d <= 0) return k1.value;
   float s = (t - k0.time) / d;
   float s2 = s * s, s3 = s2 * s;
   return (2 * s3 - 3 * s2 + 1) * k0.value + (s3 - 2 * s2 + s) * d * k0.outSlope + (-2 * s3 + 3 * s2) * k1.value +
          (s3 - s2) * d * k1.inSlope;
+}
+
+// The first key after t, as Evaluate's search finds it.
+size_t KeyAfter(const std::vector<Keyframe>& keys, float t) {
+  auto it = std::upper_bound(keys.begin(), keys.end(), t, [](float x, const Keyframe& e) { return x < e.time; });
+  return static_cast<size_t>(it - keys.begin());
+}
+}  // namespace
+
+float Curve::Evaluate(float t) const {
+  if (keys_.empty()) return 0;
+  if (t <= keys_.front().time) return keys_.front().value;
+  if (t >= keys_.back().time) return keys_.back().value;
+  const size_t i = KeyAfter(keys_, t);
+  return Hermite(keys_[i - 1], keys_[i], t);
+}
+
+float Curve::Evaluate(float t, uint32_t& segment) const {
+  if (keys_.empty()) return 0;
+  if (t <= keys_.front().time) return keys_.front().value;
+  if (t >= keys_.back().time) return keys_.back().value;
+  // Keys are sorted, so only the search's own answer has its left key at or before t and its
+  // right key after t. Try the last segment, then the next one, before searching.
+  const auto fits = [&](size_t i) { return i >= 1 && i < keys_.size() && keys_[i - 1].time <= t && t < keys_[i].time; };
+  size_t i = segment;
+  if (!fits(i)) {
+    i = fits(i + 1) ? i + 1 : KeyAfter(keys_, t);
+    segment = static_cast<uint32_t>(i);
+  }
+  return Hermite(keys_[i - 1], keys_[i], t);
 }
 
 Gradient::Gradient(std::vector<GradientKey> keys) : keys_(std::move(keys)) {

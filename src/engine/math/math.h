@@ -7,6 +7,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,9 @@ class Curve {
   void AddKey(float time, float value, float inSlope = 0, float outSlope = 0);
   void SetKeys(std::initializer_list<Keyframe> keys);  // replaces the keys in the storage it has
   float Evaluate(float t) const;            // the curve's value at t; 0 with no keys
+  // The same value; segment remembers where the last call found t (any start value is safe),
+  // so a caller stepping through time mostly skips the key search.
+  float Evaluate(float t, uint32_t& segment) const;
   const std::vector<Keyframe>& Keys() const { return keys_; }
   void Clear() { keys_.clear(); }
   bool Empty() const { return keys_.empty(); }
