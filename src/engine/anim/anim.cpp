@@ -262,7 +262,7 @@ void Animator::Evaluate(float dt) {
     generation = generation_;
     WritePose();
   }
-  FireEvents(generation);
+  if (!firing_.empty()) FireEvents(generation);
 }
 
 // Entry behaviours of the state just entered. False when one of them changed the state or
@@ -472,7 +472,7 @@ float Animator::ReadChannel(int channel) const {
   return ColorChannel(m->GetColor(ch.materialProperty), ch.property);
 }
 
-void Animator::Stage(int channel, float v) {
+inline void Animator::Stage(int channel, float v) {
   const AnimChannel& ch = controller_->channels[static_cast<size_t>(channel)];
   Target* t = Resolve(ch.target);
   if (!t) return;

@@ -227,12 +227,10 @@ void Object::SetParent(Object* parent, bool keepWorldPose) {
 
 namespace {
 uint64_t gPoseGeneration = 0;
-uint64_t gHierarchyGeneration = 0;
 }
 uint64_t PoseGeneration() { return gPoseGeneration; }
 uint64_t NextPoseStamp() { return ++gPoseGeneration; }
-uint64_t HierarchyGeneration() { return gHierarchyGeneration; }
-void NoteReparenting() { ++gHierarchyGeneration; }
+void NoteReparenting() { ++detail::gHierarchyGeneration; }
 
 void Object::MarkChanged() {
   changed_ = true;

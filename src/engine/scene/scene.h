@@ -199,7 +199,10 @@ uint64_t PoseGeneration();                                 // the newest stamp h
 uint64_t NextPoseStamp();                                  // raises the counter, returns it
 // Raised whenever an existing object gets another parent: what lies under an object can change
 // only then, or when objects are created or destroyed under it.
-uint64_t HierarchyGeneration();
+namespace detail {
+inline uint64_t gHierarchyGeneration = 0;
+}
+inline uint64_t HierarchyGeneration() { return detail::gHierarchyGeneration; }  // inline: read per track and collider
 void NoteReparenting();
 
 class Object final : public Tracked {
