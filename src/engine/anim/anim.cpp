@@ -256,7 +256,8 @@ void Animator::Evaluate(float dt) {
   uint64_t generation = generation_;
   // Only switching objects on or off sends messages that could change the animator.
   if (WritePose() && (generation_ != generation || !IsActiveAndEnabled())) return;
-  if (!blending_ && TryTransition()) {
+  const bool mayLeave = !controller_->exits[static_cast<size_t>(current_.state)].empty();
+  if (!blending_ && mayLeave && TryTransition()) {
     if (!RunEntry()) return;
     Advance(current_, 0);  // events at the new state's time 0
     generation = generation_;
@@ -283,7 +284,7 @@ void Animator::RunClock(Playback& p, float dt, float speed) {
   p.time += dt * speed;
 }
 
-void Animator::Advance(Playback& p, float dt) {
+inline void Animator::Advance(Playback& p, float dt) {
   const AnimatorController& c = *controller_;
   const AnimState& s = c.states[static_cast<size_t>(p.state)];
   const float from = p.started ? p.time : kBeforeStart;
@@ -291,20 +292,24 @@ void Animator::Advance(Playback& p, float dt) {
   if (s.clip < 0) return;
   const AnimClip& clip = c.clips[static_cast<size_t>(s.clip)];
   if (clip.events.empty() || p.time < from) return;
+  CollectEvents(s, clip, from, p.time);
+}
+
+void Animator::CollectEvents(const AnimState& s, const AnimClip& clip, float from, float to) {
   float length = clip.length;
   if (!s.loop || length <= 0) {
     for (auto& e : clip.events)
-      if (e.time > from && e.time <= p.time) firing_.push_back(&e);
+      if (e.time > from && e.time <= to) firing_.push_back(&e);
     return;
   }
   // Unroll the loops this step passed through, so each pass fires its events once.
   long first = from < 0 ? 0 : static_cast<long>(std::floor(from / length));
-  long last = static_cast<long>(std::floor(p.time / length));
+  long last = static_cast<long>(std::floor(to / length));
   first = std::max(first, last - kMaxLoopsPerStep);
   for (long k = first; k <= last; ++k)
     for (auto& e : clip.events) {
       float t = e.time + static_cast<float>(k) * length;
-      if (t > from && t <= p.time) firing_.push_back(&e);
+      if (t > from && t <= to) firing_.push_back(&e);
     }
 }
 

@@ -219,16 +219,18 @@ class Animator final : public ComponentOf<Animator> {
   bool RunEntry() { return !entryPending_ || RunEntryBehaviours(); }
   bool RunEntryBehaviours();
   static void RunClock(Playback& p, float dt, float speed);    // the state time only
-  void Advance(Playback& p, float dt);                         // also collects the events passed
+  // Inline ones run per track or per evaluation; anim.cpp, their only user, defines them.
+  inline void Advance(Playback& p, float dt);                  // also collects the events passed
+  void CollectEvents(const AnimState& s, const AnimClip& clip, float from, float to);  // in (from, to]
   bool TryTransition();
   bool ConditionsHold(const AnimTransition& t) const;
   bool ExitReached(const AnimTransition& t) const;
   float Normalized(const Playback& p) const;
   void Sample(const Playback& p, std::vector<float>& out, std::vector<uint8_t>& animated) const;
-  void Stage(int channel, float value);                        // one value for the next write
+  inline void Stage(int channel, float value);                 // one value for the next write
   bool WritePose();                                            // true when it switched objects on or off
   void FireEvents(uint64_t generation);
-  Target* Resolve(int target) const;
+  inline Target* Resolve(int target) const;
   Target* Rebind(int target) const;                            // Resolve when the binding may be stale
   float ReadChannel(int channel) const;
 
