@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 using namespace engine;
 
@@ -128,6 +129,42 @@ TEST(Rotation, EulerIsBitForBitThePlainSinCosProduct) {
     Quat got = AngleAxis(a, {0, 2, 0}), want = axis(a, {0, 1, 0});
     EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << a;
   }
+}
+
+// Turns about x or y with the other two angles at zero skip the products: over every kind of
+// angle (zeros of both signs, denormals, multiples of 90 and their neighbours, huge, infinite,
+// NaN, and a spread of bit patterns) the bits stay those of the plain product.
+TEST(Rotation, OneAxisEulerIsBitForBitThePlainProduct) {
+  auto axis = [](float degrees, Vec3 a) {
+    float h = degrees * (3.14159265358979323846f / 180.0f) * 0.5f;
+    float s = h, c = 1.0f;
+    if (h != 0) {
+      s = std::sin(h);
+      c = std::cos(h);
+    }
+    return Quat(c, a.x * s, a.y * s, a.z * s);
+  };
+  std::vector<float> angles = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), -1e-40f, 1e-30f,
+                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN(), 1e30f, -3e38f, 16777217.0f};
+  for (float k = -1080; k <= 1080; k += 90)
+    for (float a : {k, std::nextafter(k, -2000.0f), std::nextafter(k, 2000.0f)}) angles.push_back(a);
+  uint32_t seed = 99;
+  for (int i = 0; i < 100000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    float a;
+    std::memcpy(&a, &seed, sizeof a);
+    angles.push_back(a);
+    angles.push_back(static_cast<float>(seed % 720000) / 1000.0f - 360.0f);
+  }
+  for (float a : angles)
+    for (Vec3 d : {Vec3(a, 0, 0), Vec3(a, -0.0f, 0), Vec3(a, 0, -0.0f), Vec3(a, -0.0f, -0.0f), Vec3(0, a, 0),
+                   Vec3(-0.0f, a, 0), Vec3(0, a, -0.0f), Vec3(-0.0f, a, -0.0f)}) {
+      Quat want = axis(d.y, {0, 1, 0}) * axis(d.x, {1, 0, 0}) * axis(d.z, {0, 0, 1});
+      Quat got = Euler(d);
+      ASSERT_TRUE(std::memcmp(&got, &want, sizeof got) == 0 || std::isnan(a))
+          << d.x << " " << d.y << " " << d.z << ": " << got.w << " " << got.x << " " << got.y << " " << got.z;
+    }
 }
 
 TEST(Rotation, ToEulerInvertsEulerInto0To360) {

@@ -55,7 +55,20 @@ float Wrap360(float deg) {
 }
 }  // namespace
 
-Quat Euler(Vec3 d) { return AxisQuat(d.y, {0, 1, 0}) * AxisQuat(d.x, {1, 0, 0}) * AxisQuat(d.z, {0, 0, 1}); }
+Quat Euler(Vec3 d) {
+  // A rig turning about x or y alone (a limb's pitch, a coin's yaw) has zero turns, (1, z, z, z)
+  // for a zero z of either sign, about the other axes. Multiplied through, the product keeps the
+  // turn's cos, keeps its sin but for a zero sin, which comes out +0, and makes +0 of the rest,
+  // as long as the cos is finite and not 0: those two products are skipped.
+  if (d.y == 0 && d.z == 0 && std::isfinite(d.x)) {
+    const Quat t = AxisQuat(d.x, {1, 0, 0});
+    if (t.w != 0) return Quat(t.w, t.x + 0.0f, 0.0f, 0.0f);
+  } else if (d.x == 0 && d.z == 0 && std::isfinite(d.y)) {
+    const Quat t = AxisQuat(d.y, {0, 1, 0});
+    if (t.w != 0) return Quat(t.w, 0.0f, t.y + 0.0f, 0.0f);
+  }
+  return AxisQuat(d.y, {0, 1, 0}) * AxisQuat(d.x, {1, 0, 0}) * AxisQuat(d.z, {0, 0, 1});
+}
 Quat Euler(float x, float y, float z) { return Euler(Vec3(x, y, z)); }
 
 Vec3 ToEuler(Quat q) {
