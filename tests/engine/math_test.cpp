@@ -131,9 +131,10 @@ TEST(Rotation, EulerIsBitForBitThePlainSinCosProduct) {
   }
 }
 
-// Turns about x or y with the other two angles at zero skip the products: over every kind of
-// angle (zeros of both signs, denormals, multiples of 90 and their neighbours, huge, infinite,
-// NaN, and a spread of bit patterns) the bits stay those of the plain product.
+// Turns about x or y with the other angles at zero skip products, as does a pitch with a roll and
+// no yaw: over every kind of angle (zeros of both signs, denormals, multiples of 90 and their
+// neighbours, huge, infinite, NaN, and a spread of bit patterns) the bits stay those of the
+// plain product.
 TEST(Rotation, OneAxisEulerIsBitForBitThePlainProduct) {
   auto axis = [](float degrees, Vec3 a) {
     float h = degrees * (3.14159265358979323846f / 180.0f) * 0.5f;
@@ -157,14 +158,17 @@ TEST(Rotation, OneAxisEulerIsBitForBitThePlainProduct) {
     angles.push_back(a);
     angles.push_back(static_cast<float>(seed % 720000) / 1000.0f - 360.0f);
   }
-  for (float a : angles)
+  for (size_t i = 0; i < angles.size(); ++i) {
+    const float a = angles[i], roll = angles[i * 7919 % angles.size()];
     for (Vec3 d : {Vec3(a, 0, 0), Vec3(a, -0.0f, 0), Vec3(a, 0, -0.0f), Vec3(a, -0.0f, -0.0f), Vec3(0, a, 0),
-                   Vec3(-0.0f, a, 0), Vec3(0, a, -0.0f), Vec3(-0.0f, a, -0.0f)}) {
+                   Vec3(-0.0f, a, 0), Vec3(0, a, -0.0f), Vec3(-0.0f, a, -0.0f), Vec3(a, 0, -12), Vec3(a, -0.0f, 135),
+                   Vec3(a, 0, roll), Vec3(roll, -0.0f, a)}) {
       Quat want = axis(d.y, {0, 1, 0}) * axis(d.x, {1, 0, 0}) * axis(d.z, {0, 0, 1});
       Quat got = Euler(d);
-      ASSERT_TRUE(std::memcmp(&got, &want, sizeof got) == 0 || std::isnan(a))
+      ASSERT_TRUE(std::memcmp(&got, &want, sizeof got) == 0 || std::isnan(d.x) || std::isnan(d.z))
           << d.x << " " << d.y << " " << d.z << ": " << got.w << " " << got.x << " " << got.y << " " << got.z;
     }
+  }
 }
 
 TEST(Rotation, ToEulerInvertsEulerInto0To360) {

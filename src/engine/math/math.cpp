@@ -57,12 +57,15 @@ float Wrap360(float deg) {
 
 Quat Euler(Vec3 d) {
   // A rig turning about x or y alone (a limb's pitch, a coin's yaw) has zero turns, (1, z, z, z)
-  // for a zero z of either sign, about the other axes. Multiplied through, the product keeps the
-  // turn's cos, keeps its sin but for a zero sin, which comes out +0, and makes +0 of the rest,
-  // as long as the cos is finite and not 0: those two products are skipped.
-  if (d.y == 0 && d.z == 0 && std::isfinite(d.x)) {
+  // for a zero z of either sign, about the other axes. Multiplied by one, a turn keeps its cos,
+  // keeps its sin but for a zero sin, which comes out +0, and has +0 for the rest, as long as the
+  // cos is finite and not 0: those products are skipped (a limb's roll still takes its own).
+  if (d.y == 0 && std::isfinite(d.x)) {
     const Quat t = AxisQuat(d.x, {1, 0, 0});
-    if (t.w != 0) return Quat(t.w, t.x + 0.0f, 0.0f, 0.0f);
+    if (t.w != 0) {
+      const Quat yx(t.w, t.x + 0.0f, 0.0f, 0.0f);  // Ry * Rx
+      return d.z == 0 ? yx : yx * AxisQuat(d.z, {0, 0, 1});
+    }
   } else if (d.x == 0 && d.z == 0 && std::isfinite(d.y)) {
     const Quat t = AxisQuat(d.y, {0, 1, 0});
     if (t.w != 0) return Quat(t.w, 0.0f, t.y + 0.0f, 0.0f);
