@@ -301,8 +301,7 @@ void PhysicsWorld::Attach(ColliderRecord& r) {
   pendingInserts.push_back(&r);
 }
 
-void PhysicsWorld::FlushInserts() {
-  if (pendingInserts.empty()) return;
+void PhysicsWorld::InsertPending() {
   // Bullet's bounding-volume tree degenerates into a list when fed objects in spatial order,
   // as a course builder makes them; a scrambled order keeps it shallow.
   auto key = [](const ColliderRecord* r) { return r->serial * 0x9E3779B97F4A7C15ull; };
@@ -558,7 +557,7 @@ void PhysicsWorld::PlaceBody(BodyRecord& b) {
   btTransform t = BodyPose(b);
   b.body->setCenterOfMassTransform(t);
   b.body->setInterpolationWorldTransform(t);  // Bullet keeps the old one for kinematic bodies
-  if (!b.members.empty()) world.updateSingleAabb(b.body.get());
+  if (!b.members.empty()) world.UpdateBounds(b.body.get());
   if (!b.kinematic) b.body->activate(true);
   b.rescaleMembers = true;
 }
@@ -704,7 +703,7 @@ void PhysicsWorld::Sync(bool full, const LayerMask* seenBy) {
   FlushInserts();
   for (BodyRecord* b : reshaped) {
     if (!b->centred) b->compound->recalculateLocalAabb();
-    world.updateSingleAabb(b->body.get());
+    world.UpdateBounds(b->body.get());
   }
   for (auto& b : bodies) b->rescaleMembers = false;
   syncedGeneration = gen;
@@ -773,7 +772,7 @@ void PhysicsWorld::SyncCollider(ColliderRecord& r, bool full, uint64_t gen) {
   } else if (moved && r.object) {
     WakeAround(*r.object);
     r.object->setWorldTransform(ColliderWorld(r));
-    world.updateSingleAabb(r.object.get());
+    world.UpdateBounds(r.object.get());
     WakeAround(*r.object);
   } else if (moved && r.childIndex >= 0) {
     // The compound's bounds are recomputed once per body after the walk.
@@ -832,7 +831,7 @@ void DynamicsWorld::updateAabbs() {
   };
   if (m_forceUpdateAllAabbs) {
     for (int i = 0; i < m_collisionObjects.size(); i++)
-      if (due(*m_collisionObjects[i])) updateSingleAabb(m_collisionObjects[i]);
+      if (due(*m_collisionObjects[i])) UpdateBounds(m_collisionObjects[i]);
     return;
   }
   awake.clear();
@@ -844,7 +843,53 @@ void DynamicsWorld::updateAabbs() {
     for (; at > 0 && awake[at - 1]->getWorldArrayIndex() > o->getWorldArrayIndex(); --at)
       std::swap(awake[at - 1], awake[at]);
   }
-  for (btCollisionObject* o : awake) updateSingleAabb(o);
+  for (btCollisionObject* o : awake) UpdateBounds(o);
+}
+
+void DynamicsWorld::UpdateBounds(btCollisionObject* o) {
+  btVector3 lo, hi;
+  o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  lo -= threshold;
+  hi += threshold;
+  if (getDispatchInfo().m_useContinuous && o->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
+      !o->isStaticOrKinematicObject()) {
+    btVector3 lo2, hi2;
+    o->getCollisionShape()->getAabb(o->getInterpolationWorldTransform(), lo2, hi2);
+    lo2 -= threshold;
+    hi2 += threshold;
+    lo.setMin(lo2);
+    hi.setMax(hi2);
+  }
+  // Bounds anywhere near the size Bullet rejects are left to it, with its own test and report.
+  auto* proxy = static_cast<btDbvtProxy*>(o->getBroadphaseHandle());
+  if (!proxy || !(o->isStaticObject() || (hi - lo).length2() < btScalar(1e10))) {
+    updateSingleAabb(o);
+    return;
+  }
+  auto& bp = *static_cast<btDbvtBroadphase*>(getBroadphase());
+  const btDbvtVolume bounds = btDbvtVolume::FromMM(lo, hi);
+  if (proxy->stage == btDbvtBroadphase::STAGECOUNT || !Intersect(proxy->leaf->volume, bounds) ||
+      !proxy->leaf->volume.Contain(bounds)) {
+    bp.setAabb(proxy, lo, hi, m_dispatcher1);
+    return;
+  }
+  // What Bullet's setAabb does for bounds its leaf still holds.
+  ++bp.m_updates_call;
+  btDbvtProxy*& from = bp.m_stageRoots[proxy->stage];
+  if (proxy->links[0])
+    proxy->links[0]->links[1] = proxy->links[1];
+  else
+    from = proxy->links[1];
+  if (proxy->links[1]) proxy->links[1]->links[0] = proxy->links[0];
+  proxy->m_aabbMin = lo;
+  proxy->m_aabbMax = hi;
+  proxy->stage = bp.m_stageCurrent;
+  btDbvtProxy*& to = bp.m_stageRoots[bp.m_stageCurrent];
+  proxy->links[0] = nullptr;
+  proxy->links[1] = to;
+  if (to) to->links[0] = proxy;
+  to = proxy;
 }
 
 // Bullet predicts each awake body's pose here only to see whether it moves far enough for a

@@ -146,6 +146,11 @@ struct DynamicsWorld final : btDiscreteDynamicsWorld {
   void saveKinematicState(btScalar timeStep) override;
   void createPredictiveContacts(btScalar timeStep) override;
   void synchronizeMotionStates() override;
+  // Bullet's updateSingleAabb, with the broadphase's commonest case done here: bounds still
+  // inside the tree leaf Bullet keeps for them (a body at rest or barely moving, a kinematic one
+  // refreshed again after its placement) change no tree and find no pairs, so only the proxy's
+  // bounds and its place in the list of proxies moved this stage are set, exactly as Bullet does.
+  void UpdateBounds(btCollisionObject* o);
   // After the step only what the step moved: kinematic bodies move by teleports alone, which
   // refresh their bounds themselves.
   bool afterStep = false;
@@ -173,7 +178,11 @@ struct PhysicsWorld {
   void DropObject(ColliderRecord& r);               // a static collider's object, inserted or not
   void WakeAround(const btCollisionObject& o);      // sleeping bodies whose bounds meet o's wake
   static void BoundsOf(const btCollisionObject& o, btVector3& lo, btVector3& hi);  // as Bullet keeps them
-  void FlushInserts();                              // static objects waiting to enter Bullet
+  // Static objects waiting to enter Bullet; inline, as every sync asks it three times.
+  void FlushInserts() {
+    if (!pendingInserts.empty()) InsertPending();
+  }
+  void InsertPending();
   void RebuildCompound(BodyRecord& b);
   void ConfigureBody(BodyRecord& b);                // mass, mode and gravity from the component
   ShapeParams CurrentParams(const ColliderRecord& r) const;
