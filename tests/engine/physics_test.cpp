@@ -805,6 +805,33 @@ TEST_F(PhysicsTest, ABodyAtRestSleepsUntilSomethingWakesIt) {
   }
 }
 
+// A static collider wakes the sleepers by where it was and by where it goes, and no others.
+TEST_F(PhysicsTest, AMovedStaticColliderWakesTheSleepersAtEitherEndOfItsMove) {
+  struct Case {
+    const char* name;
+    Vec3 from, to;
+    bool wakes;
+  };
+  const Case cases[] = {
+      {"moved against the sleeper", {0, 0.5f, 30}, {1.05f, 0.5f, 0}, true},
+      {"moved away from beside the sleeper", {1.05f, 0.5f, 0}, {0, 0.5f, 30}, true},
+      {"moved between places far from it", {0, 0.5f, 30}, {0, 0.5f, -30}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Object* floor = Box("floor", {0, -0.5f, 0}, {80, 1, 80});
+    Object* box = Box("box", {0, 0.5f, 0});
+    Rigidbody* rb = box->AddComponent<Rigidbody>();
+    Object* block = Box("block", c.from);
+    Step(250);
+    ASSERT_TRUE(rb->IsSleeping());
+    block->SetPosition(c.to);
+    Step();
+    EXPECT_EQ(!rb->IsSleeping(), c.wakes);
+    for (Object* o : {floor, box, block}) o->SetActive(false);
+  }
+}
+
 // Still for a second, a body sleeps; one that only paused is still awake just before.
 TEST_F(PhysicsTest, ABodyStillForASecondFallsAsleep) {
   Box("floor", {0, -0.5f, 0}, {6, 1, 6});

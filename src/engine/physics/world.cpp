@@ -412,16 +412,20 @@ void PhysicsWorld::BoundsOf(const btCollisionObject& o, btVector3& lo, btVector3
   hi = o.getWorldTransform().getOrigin() + threshold;
 }
 
-void PhysicsWorld::WakeAround(const btCollisionObject& o) {
-  const btBroadphaseProxy* proxy = o.getBroadphaseHandle();
-  if (!proxy || sleepers == 0) return;
+btDbvtVolume PhysicsWorld::WakeBounds(const btCollisionObject& o) {
   // A margin, so a body resting on the very top of the collider is found.
   const btVector3 pad(0.05f, 0.05f, 0.05f);
-  // The bodies are few: each sleeper's broadphase leaf is tested against the bounds, which
-  // finds exactly the sleepers a query of Bullet's tree would, without walking the tree.
   btVector3 lo, hi;
   BoundsOf(o, lo, hi);
-  const btDbvtVolume bounds = btDbvtVolume::FromMM(lo - pad, hi + pad);
+  return btDbvtVolume::FromMM(lo - pad, hi + pad);
+}
+
+void PhysicsWorld::WakeAround(const btCollisionObject& o, const btDbvtVolume* before) {
+  const btBroadphaseProxy* proxy = o.getBroadphaseHandle();
+  if (!proxy || sleepers == 0) return;
+  // The bodies are few: each sleeper's broadphase leaf is tested against the bounds, which
+  // finds exactly the sleepers a query of Bullet's tree would, without walking the tree.
+  const btDbvtVolume bounds = WakeBounds(o);
   // A trigger never reports its own body, and a body without solid colliders can neither rest
   // on anything nor enter a trigger: waking either would only set it moving (a cut piece's
   // slice zone, asleep below the road, was woken by its own trigger whenever its parent moved).
@@ -432,7 +436,8 @@ void PhysicsWorld::WakeAround(const btCollisionObject& o) {
     btRigidBody* other = b->body.get();
     if (other == &o || b.get() == own || b->members.empty() || other->getActivationState() != ISLAND_SLEEPING) continue;
     const auto* p = static_cast<const btDbvtProxy*>(other->getBroadphaseHandle());
-    if (p && p->leaf && Intersect(p->leaf->volume, bounds)) other->activate(true);
+    if (p && p->leaf && (Intersect(p->leaf->volume, bounds) || (before && Intersect(p->leaf->volume, *before))))
+      other->activate(true);
   }
 }
 
@@ -770,10 +775,12 @@ void PhysicsWorld::SyncCollider(ColliderRecord& r, bool full, uint64_t gen) {
     p.scale = scale;
     Rehome(r, owner, p);
   } else if (moved && r.object) {
-    WakeAround(*r.object);
+    // Sleepers by where it was or where it goes wake: one walk over the bodies after the move,
+    // as nothing in the move looks at sleep.
+    const btDbvtVolume before = sleepers > 0 ? WakeBounds(*r.object) : btDbvtVolume();
     r.object->setWorldTransform(ColliderWorld(r));
     world.UpdateBounds(r.object.get());
-    WakeAround(*r.object);
+    WakeAround(*r.object, &before);
   } else if (moved && r.childIndex >= 0) {
     // The compound's bounds are recomputed once per body after the walk.
     if (r.body->centred) {

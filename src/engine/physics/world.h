@@ -176,7 +176,10 @@ struct PhysicsWorld {
   void Detach(ColliderRecord& r);                   // out of Bullet, shape kept
   void Attach(ColliderRecord& r);                   // into Bullet (static ones at the next sync)
   void DropObject(ColliderRecord& r);               // a static collider's object, inserted or not
-  void WakeAround(const btCollisionObject& o);      // sleeping bodies whose bounds meet o's wake
+  // Sleeping bodies whose bounds meet o's, or the padded bounds o had before a move (from
+  // WakeBounds, taken before it).
+  void WakeAround(const btCollisionObject& o, const btDbvtVolume* before = nullptr);
+  static btDbvtVolume WakeBounds(const btCollisionObject& o);
   static void BoundsOf(const btCollisionObject& o, btVector3& lo, btVector3& hi);  // as Bullet keeps them
   // Static objects waiting to enter Bullet; inline, as every sync asks it three times.
   void FlushInserts() {
