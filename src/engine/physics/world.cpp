@@ -525,7 +525,12 @@ btTransform PhysicsWorld::ColliderWorld(const ColliderRecord& r) const {
 }
 
 btTransform PhysicsWorld::ColliderInBody(const ColliderRecord& r) const {
-  return ObjectPose(*r.body).inverseTimes(ColliderWorld(r));
+  const btTransform& pose = ObjectPose(*r.body);
+  const Object* o = r.collider->GetObject();
+  if (o != r.body->rb->GetObject()) return pose.inverseTimes(ColliderWorld(r));
+  // On the body's own object its rotation is the pose's, from the same quaternion bit for bit.
+  const Vec3 centre = Vec3(o->LocalToWorld() * Vec4(r.params.center, 1.0f));
+  return pose.inverseTimes(btTransform(pose.getBasis(), ToBt(centre)));
 }
 
 btTransform PhysicsWorld::MemberWorld(const ColliderRecord& r) const {
@@ -564,6 +569,7 @@ void PhysicsWorld::PlaceBody(BodyRecord& b) {
   b.body->setInterpolationWorldTransform(t);  // Bullet keeps the old one for kinematic bodies
   if (!b.members.empty()) world.UpdateBounds(b.body.get());
   if (!b.kinematic) b.body->activate(true);
+  if (!b.rescaleMembers) placed.push_back(&b);
   b.rescaleMembers = true;
 }
 
@@ -670,10 +676,9 @@ void PhysicsWorld::Sync(bool full, const LayerMask* seenBy) {
             candidates.push_back(r);
           }
       }
-    for (auto& b : bodies)
-      if (b->rescaleMembers)
-        for (ColliderRecord* r : b->members)
-          if (r->candidate != syncs) r->candidate = syncs, candidates.push_back(r);
+    for (BodyRecord* b : placed)
+      for (ColliderRecord* r : b->members)
+        if (r->candidate != syncs) r->candidate = syncs, candidates.push_back(r);
     for (ColliderRecord* r : waitingColliders)
       if (r) {
         r->waitingAt = SIZE_MAX;
@@ -710,7 +715,8 @@ void PhysicsWorld::Sync(bool full, const LayerMask* seenBy) {
     if (!b->centred) b->compound->recalculateLocalAabb();
     world.UpdateBounds(b->body.get());
   }
-  for (auto& b : bodies) b->rescaleMembers = false;
+  for (BodyRecord* b : placed) b->rescaleMembers = false;
+  placed.clear();
   syncedGeneration = gen;
 }
 

@@ -279,6 +279,7 @@ struct PhysicsWorld {
   uint64_t membership = 0;                                  // raised by every collider entering or leaving
   uint64_t bodyMembership = 0;                              // raised by every body entering or leaving
   std::vector<BodyRecord*> reshaped;
+  std::vector<BodyRecord*> placed;                          // placed by this sync: their members re-check scale
   // Moved colliders a query's sync left out: the next sync that can see one, or the step,
   // places it. Null where one left the world meanwhile.
   std::vector<ColliderRecord*> waitingColliders;
