@@ -926,9 +926,12 @@ void PhysicsWorld::Step(float dt) {
   for (auto& bp : bodies) {
     BodyRecord& b = *bp;
     Rigidbody* rb = b.rb;
-    const bool still = rb->velocity == Vec3(0) && rb->angularVelocity == Vec3(0) && rb->pendingForce == Vec3(0) &&
-                       rb->pendingVelocityChange == Vec3(0);
-    if (!b.kinematic && !(still && !b.body->isActive())) {
+    // A sleeper that nothing set moving stays asleep (the test is made for sleepers alone).
+    auto still = [rb] {
+      return rb->velocity == Vec3(0) && rb->angularVelocity == Vec3(0) && rb->pendingForce == Vec3(0) &&
+             rb->pendingVelocityChange == Vec3(0);
+    };
+    if (!b.kinematic && (b.body->isActive() || !still())) {
       if (!b.body->isActive()) b.body->activate(true);
       float mass = b.body->getInvMass() > 0 ? 1.0f / b.body->getInvMass() : 1.0f;
       Vec3 v = rb->velocity + rb->pendingForce * (dt / mass) + rb->pendingVelocityChange;
