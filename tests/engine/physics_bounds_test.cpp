@@ -152,7 +152,8 @@ TEST(PhysicsBoundsTest, RefreshedBoundsLeaveTheBroadphaseAsBulletDoes) {
       const bool fixed = proxy->stage == btDbvtBroadphase::STAGECOUNT;
       bullet.world.updateSingleAabb(&bullet.At(m.object));
       ours.world.UpdateBounds(&ours.At(m.object));
-      kept = kept || (!fixed && std::memcmp(&leaf, &proxy->leaf->volume, sizeof leaf) == 0 && !(lo == proxy->m_aabbMin));
+      kept =
+          kept || (!fixed && std::memcmp(&leaf, &proxy->leaf->volume, sizeof leaf) == 0 && !(lo == proxy->m_aabbMin));
       ASSERT_EQ(State(bullet), State(ours));
       if ((i + static_cast<size_t>(round)) % 3 == 2) {
         bullet.broadphase.calculateOverlappingPairs(&bullet.dispatcher);

@@ -1429,6 +1429,35 @@ TEST_F(PhysicsTest, AContactListenerAddedDuringTheMessagesHearsFromTheNextStep) 
   EXPECT_EQ(adder->added->events[0].other, floor->GetComponent<BoxCollider>());
 }
 
+// Who takes a contact message is known again whenever a component comes or goes: a listener
+// added to a collider's object or to its body's between steps hears the next step, one
+// destroyed hears no more, and one on an object that touches nothing hears nothing.
+TEST_F(PhysicsTest, ListenersAddedOrRemovedBetweenStepsHearFromTheNextStep) {
+  Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+  Object* body = CreateObject("body");
+  body->SetPosition({0, 1, 0});
+  body->AddComponent<Rigidbody>();
+  Object* foot = Ball("foot", {0, 0.5f, 0}, 0.5f);
+  foot->SetParent(body);
+  Object* aside = Box("aside", {5, 0.5f, 0});
+  Step(40);  // resting, touching the floor every step, and nothing listens yet
+  Listener* onFoot = foot->AddComponent<Listener>();
+  Listener* onBody = body->AddComponent<Listener>();
+  Listener* onAside = aside->AddComponent<Listener>();
+  Step();
+  EXPECT_EQ(onFoot->Count("stay"), 1);
+  EXPECT_EQ(onBody->Count("stay"), 1);
+  EXPECT_TRUE(onAside->events.empty());
+  Destroy(onFoot);
+  rt.scene.FlushDestroys();
+  Step();
+  EXPECT_EQ(onBody->Count("stay"), 2);
+  Listener* again = foot->AddComponent<Listener>();
+  Step();
+  EXPECT_EQ(again->Count("stay"), 1);
+  EXPECT_EQ(onBody->Count("stay"), 3);
+}
+
 TEST_F(PhysicsTest, CollisionOfAChildColliderReachesItAndItsBody) {
   Box("floor", {0, -0.5f, 0}, {20, 1, 20});
   Object* body = CreateObject("body");

@@ -58,6 +58,14 @@ struct MeshShape {
   std::unique_ptr<btBvhTriangleMeshShape> bvh;
 };
 
+// The physics messages the components on an object take, as read at a count of its scene's
+// structure changes: components enter and leave only with such a change.
+struct ListenCache {
+  const Scene* scene = nullptr;
+  uint64_t at = 0;
+  uint32_t messages = 0;
+};
+
 struct ColliderRecord;
 using ColliderList = std::list<std::unique_ptr<ColliderRecord>>;
 
@@ -77,6 +85,7 @@ struct ColliderRecord {
   uint64_t candidate = 0;                         // the sync that last listed it as maybe moved
   // The hierarchy and body generations its owner was last looked for at.
   uint64_t ownerHierarchy = UINT64_MAX, ownerBodies = UINT64_MAX;
+  ListenCache listens;                            // of its object
   bool InCompound() const { return body && !params.trigger; }
 };
 
@@ -96,6 +105,7 @@ struct BodyRecord {
   bool massReported = false;
   float triggerTop = 0;                           // highest point of its triggers (SettleFallen)
   bool predictedAtRest = false;                   // its last motion prediction was made asleep and still
+  ListenCache listens;                            // of its object
   // Its object's pose as Bullet takes it, and the pose generation it was read at: a sync reads it
   // for the body and again for each member, and any pose write anywhere makes it stale.
   mutable btTransform objectPose;
