@@ -922,6 +922,24 @@ TEST_F(PhysicsTest, ABodyRisingFromFarBelowIsNotStopped) {
   EXPECT_NEAR(ball->Position().y, highest, 0.05f);
 }
 
+// Bodies are written back parents first, by how deep they lie now: one re-parented under a
+// moving body after some steps keeps the pose Bullet gives it, not its new parent's move.
+TEST_F(PhysicsTest, ABodyReParentedUnderAMovingBodyIsWrittenBackAfterIt) {
+  Object* child = Ball("child", {3, 5, 0});  // first in the world, so first among equals
+  Rigidbody* childBody = child->AddComponent<Rigidbody>();
+  childBody->useGravity = false;
+  Object* parent = Ball("parent", {0, 5, 0});
+  Rigidbody* parentBody = parent->AddComponent<Rigidbody>();
+  parentBody->useGravity = false;
+  parentBody->velocity = {0, 0, 5};
+  childBody->velocity = {0, 0, -5};
+  Step(5);
+  child->SetParent(parent);
+  Step(2);
+  EXPECT_NEAR(child->Position().z, -5 * 7 * kDt, 1e-4f);
+  EXPECT_NEAR(parent->Position().z, 5 * 7 * kDt, 1e-4f);
+}
+
 TEST_F(PhysicsTest, ASleepingChildBodyStaysPutWhileItsParentBodyMoves) {
   Box("floor", {0, -0.5f, 0}, {6, 1, 6});
   Object* parent = Ball("parent", {0, 10, 0});

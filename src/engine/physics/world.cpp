@@ -966,7 +966,12 @@ void PhysicsWorld::Step(float dt) {
   for (auto& b : bodies) {
     if (b->kinematic) continue;
     sleepers += !b->body->isActive();
-    const int depth = Depth(b->rb->GetObject());
+    // Only a re-parenting changes how deep an object lies.
+    if (b->depthAt != HierarchyGeneration()) {
+      b->depth = Depth(b->rb->GetObject());
+      b->depthAt = HierarchyGeneration();
+    }
+    const int depth = b->depth;
     size_t at = dynamicBodies.size();
     dynamicBodies.emplace_back(depth, b.get());
     for (; at > 0 && dynamicBodies[at - 1].first > depth; --at) std::swap(dynamicBodies[at - 1], dynamicBodies[at]);
