@@ -7,8 +7,22 @@
 #include "engine/input/input.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace engine;
+
+namespace {
+template <class T>
+bool SameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Writing back the value already held would only stamp the object as moved, which sends its
+// subtree through the next physics sync for nothing.
+void PlaceLocal(Object* o, Vec3 p) {
+  if (!SameBits(o->LocalPosition(), p)) o->SetLocalPosition(p);
+}
+}  // namespace
 
 // ---- Touch -----------------------------------------------------------------------------------
 void GameManager::ReadTouch() {
@@ -118,7 +132,7 @@ void GameManager::MoveChars() {
   // Limits, and character 2 on the mirror image of character 1.
   targetPos1.x = Clamp(targetPos1.x, -RestPos.x, RestPos.x);
   Vec3 anchor = Char1->LocalPosition();
-  Char1->SetLocalPosition({Clamp(anchor.x, -RestPos.x, RestPos.x), anchor.y, anchor.z});
+  PlaceLocal(Char1.Get(), {Clamp(anchor.x, -RestPos.x, RestPos.x), anchor.y, anchor.z});
   targetPos2.x = -targetPos1.x;
   targetPos2.z = targetPos1.z;
 
@@ -148,22 +162,26 @@ void GameManager::MoveChars() {
   ObstacleCheck();
 
   const float close = Clamp01(dt * LerpSpeed);
-  Char1->SetLocalPosition(Char1->LocalPosition() + (targetPos1 - Char1->LocalPosition()) * close);
-  Char2->SetLocalPosition(Char2->LocalPosition() + (targetPos2 - Char2->LocalPosition()) * close);
+  Object* char1 = Char1.Get();
+  Object* char2 = Char2.Get();
+  PlaceLocal(char1, char1->LocalPosition() + (targetPos1 - char1->LocalPosition()) * close);
+  PlaceLocal(char2, char2->LocalPosition() + (targetPos2 - char2->LocalPosition()) * close);
 
   // Paint-trail height, mirrored on character 2.
   const float t =
       TrailMove_Type != 0 ? InverseLerp(-OndulationSize.x, OndulationSize.x, Char1M->LocalPosition().x) : LerpPos;
   const float h = aCurveY.Evaluate(t);
-  if (PaintP1) {
-    Vec3 p = PaintP1->LocalPosition();
-    PaintP1->SetLocalPosition({p.x, h, p.z});
-    if (paintP2) paintP2->SetLocalPosition({p.x, -h, p.z});
+  if (Object* paint1 = PaintP1.Get()) {
+    Vec3 p = paint1->LocalPosition();
+    PlaceLocal(paint1, {p.x, h, p.z});
+    if (Object* paint2 = paintP2.Get()) PlaceLocal(paint2, {p.x, -h, p.z});
   }
 
   const float follow = Clamp01(dt * LerpEase);
-  Char1M->SetLocalPosition(Lerp(Char1M->LocalPosition(), Char1->LocalPosition(), follow));
-  Char2M->SetLocalPosition(Lerp(Char2M->LocalPosition(), Char2->LocalPosition(), follow));
+  Object* char1M = Char1M.Get();
+  Object* char2M = Char2M.Get();
+  PlaceLocal(char1M, Lerp(char1M->LocalPosition(), char1->LocalPosition(), follow));
+  PlaceLocal(char2M, Lerp(char2M->LocalPosition(), char2->LocalPosition(), follow));
 
   FaceBodies();
 }
