@@ -57,10 +57,12 @@ void GameManager::RemoveCourse() {
 }
 
 void GameManager::ProgressMarkerUpdate() {
-  if (!progress_point || !PlayerPivot) return;
-  float t = Clamp01(PlayerPivot->Position().z / finDist);
-  Vec3 p = progress_point->LocalPosition();
-  progress_point->SetLocalPosition({Lerp(progressRange.x, progressRange.y, t), p.y, p.z});
+  Object* const point = progress_point.Get();
+  Object* const pivot = PlayerPivot.Get();
+  if (!point || !pivot) return;
+  float t = Clamp01(pivot->Position().z / finDist);
+  Vec3 p = point->LocalPosition();
+  point->SetLocalPosition({Lerp(progressRange.x, progressRange.y, t), p.y, p.z});
 }
 
 // Turns, blends, the end move, the landing watch and a pending completion all belong to the run

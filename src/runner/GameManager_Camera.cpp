@@ -27,9 +27,11 @@ Routine GameManager::CamRotateTo(Vec3 angles, float fov) {
 }
 
 void GameManager::CamFollow() {
-  if (IntroAnim < 1 || !mCam || !PlayerPivot) return;
+  Object* const holder = mCam.Get();
+  Object* const pivot = PlayerPivot.Get();
+  if (IntroAnim < 1 || !holder || !pivot) return;
   camFollowT = Clamp(camFollowT + DeltaTime() * camFollowGradeSpeed, camFollowGrade.x, camFollowGrade.y);
-  if (Object* body = PlayerPivot->Child(0)) mCam->SetPosition(Lerp(mCam->Position(), body->Position(), Clamp01(camFollowT)));
+  if (Object* body = pivot->Child(0)) holder->SetPosition(Lerp(holder->Position(), body->Position(), Clamp01(camFollowT)));
 }
 
 // Runs while the final jump is under way: the position arrives at half the jump. The rotation

@@ -7,7 +7,8 @@ using namespace engine;
 
 void GameManager::MoveForward() {
   const float dt = DeltaTime();
-  const float z = PlayerPivot->Position().z;
+  Object* const pivot = PlayerPivot.Get();
+  const float z = pivot->Position().z;
   ProgressMarkerUpdate();
 
   // A course that launched no final jump gets one once the pivot is past the finish.
@@ -20,8 +21,8 @@ void GameManager::MoveForward() {
   }
 
   const bool masks = z < 8;
-  if (trailMask1) trailMask1->SetActive(masks);
-  if (trailMask2) trailMask2->SetActive(masks);
+  if (Object* mask = trailMask1.Get()) mask->SetActive(masks);
+  if (Object* mask = trailMask2.Get()) mask->SetActive(masks);
 
   if (envPanels.empty()) EnvPanelsUpdate();
   if (!envPanels.empty())
@@ -41,7 +42,7 @@ void GameManager::MoveForward() {
               speedBonus;
   movedSpeed = MoveSpeed;
   movedBonus = speedBonus;
-  PlayerPivot->Translate(moveDir * (-MoveSpeed / MoveAmp));
+  pivot->Translate(moveDir * (-MoveSpeed / MoveAmp));
 
   CamFollow();
 }

@@ -7,8 +7,22 @@
 #include "engine/input/input.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace engine;
+
+namespace {
+template <class T>
+bool SameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Writing back the value already held would only stamp the object as moved, which sends its
+// subtree through the next physics sync for nothing.
+void PlaceLocal(Object* o, Vec3 p) {
+  if (!SameBits(o->LocalPosition(), p)) o->SetLocalPosition(p);
+}
+}  // namespace
 
 // ---- Touch -----------------------------------------------------------------------------------
 void GameManager::ReadTouch() {
@@ -76,6 +90,11 @@ void GameManager::MoveChars() {
   bool b1 = moveOn;
   if (IntroAnim <= 3 && !IntroSteps(b1, dt)) return;
   TutorialPrompts();
+  // Nothing in a step re-targets these handles or frees what they name: one lookup each.
+  Object* const char1 = Char1.Get();
+  Object* const char2 = Char2.Get();
+  Object* const char1M = Char1M.Get();
+  Object* const char2M = Char2M.Get();
 
   // A knot starts on the first step after a long enough hold is released.
   if (!b1 && IntroAnim >= 5 && btnPress == 0 && CanControl && tapHoldAdd > FirstKnotTimeTap && loopsFinished <= 1 &&
@@ -91,7 +110,7 @@ void GameManager::MoveChars() {
   }
   if (btnPress == 1) {
     b1 = true;
-    const bool backAtCentre = !moveOn && LerpPos < CenterBackLoop && std::abs(Char1M->Position().x) < 0.3f;
+    const bool backAtCentre = !moveOn && LerpPos < CenterBackLoop && std::abs(char1M->Position().x) < 0.3f;
     if (LerpPos > 1.1f || backAtCentre) {
       if (backAtCentre) {
         OndulateStep = 0;
@@ -108,7 +127,7 @@ void GameManager::MoveChars() {
   }
 
   if (TrailMove_Type >= 1) TrailCurveY();
-  prevChar1X = btnPress >= 3 ? Char1->LocalPosition().x : Char1M->LocalPosition().x;
+  prevChar1X = btnPress >= 3 ? char1->LocalPosition().x : char1M->LocalPosition().x;
 
   if (b1)
     SteerHeld(dt);
@@ -117,13 +136,13 @@ void GameManager::MoveChars() {
 
   // Limits, and character 2 on the mirror image of character 1.
   targetPos1.x = Clamp(targetPos1.x, -RestPos.x, RestPos.x);
-  Vec3 anchor = Char1->LocalPosition();
-  Char1->SetLocalPosition({Clamp(anchor.x, -RestPos.x, RestPos.x), anchor.y, anchor.z});
+  Vec3 anchor = char1->LocalPosition();
+  PlaceLocal(char1, {Clamp(anchor.x, -RestPos.x, RestPos.x), anchor.y, anchor.z});
   targetPos2.x = -targetPos1.x;
   targetPos2.z = targetPos1.z;
 
   // Colour band around the centre; the toggle rearms every second step inside it.
-  if (std::abs(Char1M->LocalPosition().x) < ColorChangeThresh) {
+  if (std::abs(char1M->LocalPosition().x) < ColorChangeThresh) {
     if (colorCh == 1) {
       colorCh = 0;
     } else {
@@ -148,22 +167,22 @@ void GameManager::MoveChars() {
   ObstacleCheck();
 
   const float close = Clamp01(dt * LerpSpeed);
-  Char1->SetLocalPosition(Char1->LocalPosition() + (targetPos1 - Char1->LocalPosition()) * close);
-  Char2->SetLocalPosition(Char2->LocalPosition() + (targetPos2 - Char2->LocalPosition()) * close);
+  PlaceLocal(char1, char1->LocalPosition() + (targetPos1 - char1->LocalPosition()) * close);
+  PlaceLocal(char2, char2->LocalPosition() + (targetPos2 - char2->LocalPosition()) * close);
 
   // Paint-trail height, mirrored on character 2.
   const float t =
-      TrailMove_Type != 0 ? InverseLerp(-OndulationSize.x, OndulationSize.x, Char1M->LocalPosition().x) : LerpPos;
+      TrailMove_Type != 0 ? InverseLerp(-OndulationSize.x, OndulationSize.x, char1M->LocalPosition().x) : LerpPos;
   const float h = aCurveY.Evaluate(t);
-  if (PaintP1) {
-    Vec3 p = PaintP1->LocalPosition();
-    PaintP1->SetLocalPosition({p.x, h, p.z});
-    if (paintP2) paintP2->SetLocalPosition({p.x, -h, p.z});
+  if (Object* paint1 = PaintP1.Get()) {
+    Vec3 p = paint1->LocalPosition();
+    PlaceLocal(paint1, {p.x, h, p.z});
+    if (Object* paint2 = paintP2.Get()) PlaceLocal(paint2, {p.x, -h, p.z});
   }
 
   const float follow = Clamp01(dt * LerpEase);
-  Char1M->SetLocalPosition(Lerp(Char1M->LocalPosition(), Char1->LocalPosition(), follow));
-  Char2M->SetLocalPosition(Lerp(Char2M->LocalPosition(), Char2->LocalPosition(), follow));
+  PlaceLocal(char1M, Lerp(char1M->LocalPosition(), char1->LocalPosition(), follow));
+  PlaceLocal(char2M, Lerp(char2M->LocalPosition(), char2->LocalPosition(), follow));
 
   FaceBodies();
 }
@@ -226,12 +245,14 @@ void GameManager::SteerReleased(float dt) {
 void GameManager::FaceBodies() {
   const Vec3 now1 = Char1M->Position();
   const Vec3 now2 = Char2M->Position();
+  Object* const body1 = char1Body.Get();
+  Object* const body2 = char2Body.Get();
   if (Jump == 2 || Jump == 3) {
-    if (char1Body) char1Body->SetRotation(Quat(1, 0, 0, 0));
-    if (char2Body) char2Body->SetRotation(Quat(1, 0, 0, 0));
+    if (body1) body1->SetRotation(Quat(1, 0, 0, 0));
+    if (body2) body2->SetRotation(Quat(1, 0, 0, 0));
   } else {
-    if (char1Body) char1Body->SetRotation(LookRotation(char1PrevPos - now1));
-    if (char2Body) char2Body->SetRotation(LookRotation(char2PrevPos - now2));
+    if (body1) body1->SetRotation(LookRotation(char1PrevPos - now1));
+    if (body2) body2->SetRotation(LookRotation(char2PrevPos - now2));
   }
   char1PrevPos = now1;
   char2PrevPos = now2;

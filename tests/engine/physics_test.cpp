@@ -805,6 +805,33 @@ TEST_F(PhysicsTest, ABodyAtRestSleepsUntilSomethingWakesIt) {
   }
 }
 
+// A static collider wakes the sleepers by where it was and by where it goes, and no others.
+TEST_F(PhysicsTest, AMovedStaticColliderWakesTheSleepersAtEitherEndOfItsMove) {
+  struct Case {
+    const char* name;
+    Vec3 from, to;
+    bool wakes;
+  };
+  const Case cases[] = {
+      {"moved against the sleeper", {0, 0.5f, 30}, {1.05f, 0.5f, 0}, true},
+      {"moved away from beside the sleeper", {1.05f, 0.5f, 0}, {0, 0.5f, 30}, true},
+      {"moved between places far from it", {0, 0.5f, 30}, {0, 0.5f, -30}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Object* floor = Box("floor", {0, -0.5f, 0}, {80, 1, 80});
+    Object* box = Box("box", {0, 0.5f, 0});
+    Rigidbody* rb = box->AddComponent<Rigidbody>();
+    Object* block = Box("block", c.from);
+    Step(250);
+    ASSERT_TRUE(rb->IsSleeping());
+    block->SetPosition(c.to);
+    Step();
+    EXPECT_EQ(!rb->IsSleeping(), c.wakes);
+    for (Object* o : {floor, box, block}) o->SetActive(false);
+  }
+}
+
 // Still for a second, a body sleeps; one that only paused is still awake just before.
 TEST_F(PhysicsTest, ABodyStillForASecondFallsAsleep) {
   Box("floor", {0, -0.5f, 0}, {6, 1, 6});
@@ -893,6 +920,24 @@ TEST_F(PhysicsTest, ABodyRisingFromFarBelowIsNotStopped) {
   EXPECT_GT(highest, -1200 + 19.0f);  // v²/2g = 20.4
   EXPECT_EQ(physics.AwakeCount(), 0);
   EXPECT_NEAR(ball->Position().y, highest, 0.05f);
+}
+
+// Bodies are written back parents first, by how deep they lie now: one re-parented under a
+// moving body after some steps keeps the pose Bullet gives it, not its new parent's move.
+TEST_F(PhysicsTest, ABodyReParentedUnderAMovingBodyIsWrittenBackAfterIt) {
+  Object* child = Ball("child", {3, 5, 0});  // first in the world, so first among equals
+  Rigidbody* childBody = child->AddComponent<Rigidbody>();
+  childBody->useGravity = false;
+  Object* parent = Ball("parent", {0, 5, 0});
+  Rigidbody* parentBody = parent->AddComponent<Rigidbody>();
+  parentBody->useGravity = false;
+  parentBody->velocity = {0, 0, 5};
+  childBody->velocity = {0, 0, -5};
+  Step(5);
+  child->SetParent(parent);
+  Step(2);
+  EXPECT_NEAR(child->Position().z, -5 * 7 * kDt, 1e-4f);
+  EXPECT_NEAR(parent->Position().z, 5 * 7 * kDt, 1e-4f);
 }
 
 TEST_F(PhysicsTest, ASleepingChildBodyStaysPutWhileItsParentBodyMoves) {
@@ -1400,6 +1445,35 @@ TEST_F(PhysicsTest, AContactListenerAddedDuringTheMessagesHearsFromTheNextStep) 
   ASSERT_EQ(adder->added->events.size(), 1u);
   EXPECT_EQ(adder->added->events[0].kind, "stay");
   EXPECT_EQ(adder->added->events[0].other, floor->GetComponent<BoxCollider>());
+}
+
+// Who takes a contact message is known again whenever a component comes or goes: a listener
+// added to a collider's object or to its body's between steps hears the next step, one
+// destroyed hears no more, and one on an object that touches nothing hears nothing.
+TEST_F(PhysicsTest, ListenersAddedOrRemovedBetweenStepsHearFromTheNextStep) {
+  Box("floor", {0, -0.5f, 0}, {20, 1, 20});
+  Object* body = CreateObject("body");
+  body->SetPosition({0, 1, 0});
+  body->AddComponent<Rigidbody>();
+  Object* foot = Ball("foot", {0, 0.5f, 0}, 0.5f);
+  foot->SetParent(body);
+  Object* aside = Box("aside", {5, 0.5f, 0});
+  Step(40);  // resting, touching the floor every step, and nothing listens yet
+  Listener* onFoot = foot->AddComponent<Listener>();
+  Listener* onBody = body->AddComponent<Listener>();
+  Listener* onAside = aside->AddComponent<Listener>();
+  Step();
+  EXPECT_EQ(onFoot->Count("stay"), 1);
+  EXPECT_EQ(onBody->Count("stay"), 1);
+  EXPECT_TRUE(onAside->events.empty());
+  Destroy(onFoot);
+  rt.scene.FlushDestroys();
+  Step();
+  EXPECT_EQ(onBody->Count("stay"), 2);
+  Listener* again = foot->AddComponent<Listener>();
+  Step();
+  EXPECT_EQ(again->Count("stay"), 1);
+  EXPECT_EQ(onBody->Count("stay"), 3);
 }
 
 TEST_F(PhysicsTest, CollisionOfAChildColliderReachesItAndItsBody) {

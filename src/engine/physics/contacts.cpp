@@ -61,11 +61,16 @@ bool SphereTouches(const btVector3& c, btScalar r, const Core& core, const btTra
   return (p - nearest).length2() <= reach * reach;
 }
 
-// True when a component on o takes this physics message: the others are not sent one.
-bool Listens(const Object* o, uint32_t message) {
-  for (const auto& c : o->Components())
-    if (c->ContactMessages() & message) return true;
-  return false;
+// Whether a component on o takes this physics message: the others are not sent one.
+bool Listens(const Object* o, ListenCache& cache, uint32_t message) {
+  const Scene* scene = o->GetScene();
+  if (!scene || cache.scene != scene || cache.at != scene->StructureChanges()) {
+    uint32_t messages = 0;
+    for (const auto& c : o->Components()) messages |= c->ContactMessages();
+    if (!scene) return messages & message;
+    cache = {scene, scene->StructureChanges(), messages};
+  }
+  return cache.messages & message;
 }
 
 }  // namespace
@@ -202,7 +207,8 @@ void PhysicsWorld::SendMessages() {
   // Only objects with a component that takes the message get one (pieces at rest on the road
   // touch it every step, and nothing listens).
   for (const TriggerTouch& t : triggerTouches)
-    if (Object* own = t.trigger->collider->GetObject(); t.fresh && Listens(own, kTriggerEnterMessage))
+    if (Object* own = t.trigger->collider->GetObject();
+        t.fresh && Listens(own, t.trigger->listens, kTriggerEnterMessage))
       messages.push_back({PhysicsMessage::Kind::TriggerEnter, own, t.entering->collider, 0, 0});
   touchingNow.clear();
   for (size_t i = 0; i < contactPoints.size();) {
@@ -217,8 +223,8 @@ void PhysicsWorld::SendMessages() {
     auto side = [&](ColliderRecord* self, ColliderRecord* other, bool selfIsA) {
       Object* own = self->collider->GetObject();
       Object* bodyObject = self->body ? self->body->rb->GetObject() : nullptr;
-      const bool toOwn = Listens(own, bit);
-      const bool toBody = bodyObject && bodyObject != own && Listens(bodyObject, bit);
+      const bool toOwn = Listens(own, self->listens, bit);
+      const bool toBody = bodyObject && bodyObject != own && Listens(bodyObject, self->body->listens, bit);
       if (!toOwn && !toBody) return;
       const size_t first = messagePoints.size();
       for (size_t k = i; k < end; ++k) {

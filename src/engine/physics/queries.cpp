@@ -273,17 +273,20 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayca
   convex.clear();
   RayCallback cb(CandidateFilter{this, mask, &bodyCandidates}, &convex);
   world.rayTest(from, to, cb);
-  btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
-  for (BodyRecord* b : bodyCandidates)
-    for (ColliderRecord* m : b->members) {
-      if (!Queryable(*m, mask)) continue;
-      if (m->params.kind != ShapeKind::Mesh) {
-        convex.push_back(m);
-        continue;
+  // Most rays meet no body: the ray's transforms are made only for one that does.
+  if (!bodyCandidates.empty()) {
+    btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
+    for (BodyRecord* b : bodyCandidates)
+      for (ColliderRecord* m : b->members) {
+        if (!Queryable(*m, mask)) continue;
+        if (m->params.kind != ShapeKind::Mesh) {
+          convex.push_back(m);
+          continue;
+        }
+        cb.current = m;
+        btCollisionWorld::rayTestSingle(fromT, toT, b->body.get(), m->shape.get(), MemberWorld(*m), cb);
       }
-      cb.current = m;
-      btCollisionWorld::rayTestSingle(fromT, toT, b->body.get(), m->shape.get(), MemberWorld(*m), cb);
-    }
+  }
   // The nearest so far is the mesh hit, if any; convex colliders may still come nearer.
   for (ColliderRecord* c : convex) {
     btTransform world = WorldOf(*this, *c);

@@ -301,8 +301,7 @@ void PhysicsWorld::Attach(ColliderRecord& r) {
   pendingInserts.push_back(&r);
 }
 
-void PhysicsWorld::FlushInserts() {
-  if (pendingInserts.empty()) return;
+void PhysicsWorld::InsertPending() {
   // Bullet's bounding-volume tree degenerates into a list when fed objects in spatial order,
   // as a course builder makes them; a scrambled order keeps it shallow.
   auto key = [](const ColliderRecord* r) { return r->serial * 0x9E3779B97F4A7C15ull; };
@@ -413,16 +412,20 @@ void PhysicsWorld::BoundsOf(const btCollisionObject& o, btVector3& lo, btVector3
   hi = o.getWorldTransform().getOrigin() + threshold;
 }
 
-void PhysicsWorld::WakeAround(const btCollisionObject& o) {
-  const btBroadphaseProxy* proxy = o.getBroadphaseHandle();
-  if (!proxy || sleepers == 0) return;
+btDbvtVolume PhysicsWorld::WakeBounds(const btCollisionObject& o) {
   // A margin, so a body resting on the very top of the collider is found.
   const btVector3 pad(0.05f, 0.05f, 0.05f);
-  // The bodies are few: each sleeper's broadphase leaf is tested against the bounds, which
-  // finds exactly the sleepers a query of Bullet's tree would, without walking the tree.
   btVector3 lo, hi;
   BoundsOf(o, lo, hi);
-  const btDbvtVolume bounds = btDbvtVolume::FromMM(lo - pad, hi + pad);
+  return btDbvtVolume::FromMM(lo - pad, hi + pad);
+}
+
+void PhysicsWorld::WakeAround(const btCollisionObject& o, const btDbvtVolume* before) {
+  const btBroadphaseProxy* proxy = o.getBroadphaseHandle();
+  if (!proxy || sleepers == 0) return;
+  // The bodies are few: each sleeper's broadphase leaf is tested against the bounds, which
+  // finds exactly the sleepers a query of Bullet's tree would, without walking the tree.
+  const btDbvtVolume bounds = WakeBounds(o);
   // A trigger never reports its own body, and a body without solid colliders can neither rest
   // on anything nor enter a trigger: waking either would only set it moving (a cut piece's
   // slice zone, asleep below the road, was woken by its own trigger whenever its parent moved).
@@ -433,7 +436,8 @@ void PhysicsWorld::WakeAround(const btCollisionObject& o) {
     btRigidBody* other = b->body.get();
     if (other == &o || b.get() == own || b->members.empty() || other->getActivationState() != ISLAND_SLEEPING) continue;
     const auto* p = static_cast<const btDbvtProxy*>(other->getBroadphaseHandle());
-    if (p && p->leaf && Intersect(p->leaf->volume, bounds)) other->activate(true);
+    if (p && p->leaf && (Intersect(p->leaf->volume, bounds) || (before && Intersect(p->leaf->volume, *before))))
+      other->activate(true);
   }
 }
 
@@ -521,7 +525,12 @@ btTransform PhysicsWorld::ColliderWorld(const ColliderRecord& r) const {
 }
 
 btTransform PhysicsWorld::ColliderInBody(const ColliderRecord& r) const {
-  return ObjectPose(*r.body).inverseTimes(ColliderWorld(r));
+  const btTransform& pose = ObjectPose(*r.body);
+  const Object* o = r.collider->GetObject();
+  if (o != r.body->rb->GetObject()) return pose.inverseTimes(ColliderWorld(r));
+  // On the body's own object its rotation is the pose's, from the same quaternion bit for bit.
+  const Vec3 centre = Vec3(o->LocalToWorld() * Vec4(r.params.center, 1.0f));
+  return pose.inverseTimes(btTransform(pose.getBasis(), ToBt(centre)));
 }
 
 btTransform PhysicsWorld::MemberWorld(const ColliderRecord& r) const {
@@ -558,8 +567,9 @@ void PhysicsWorld::PlaceBody(BodyRecord& b) {
   btTransform t = BodyPose(b);
   b.body->setCenterOfMassTransform(t);
   b.body->setInterpolationWorldTransform(t);  // Bullet keeps the old one for kinematic bodies
-  if (!b.members.empty()) world.updateSingleAabb(b.body.get());
+  if (!b.members.empty()) world.UpdateBounds(b.body.get());
   if (!b.kinematic) b.body->activate(true);
+  if (!b.rescaleMembers) placed.push_back(&b);
   b.rescaleMembers = true;
 }
 
@@ -666,10 +676,9 @@ void PhysicsWorld::Sync(bool full, const LayerMask* seenBy) {
             candidates.push_back(r);
           }
       }
-    for (auto& b : bodies)
-      if (b->rescaleMembers)
-        for (ColliderRecord* r : b->members)
-          if (r->candidate != syncs) r->candidate = syncs, candidates.push_back(r);
+    for (BodyRecord* b : placed)
+      for (ColliderRecord* r : b->members)
+        if (r->candidate != syncs) r->candidate = syncs, candidates.push_back(r);
     for (ColliderRecord* r : waitingColliders)
       if (r) {
         r->waitingAt = SIZE_MAX;
@@ -704,9 +713,10 @@ void PhysicsWorld::Sync(bool full, const LayerMask* seenBy) {
   FlushInserts();
   for (BodyRecord* b : reshaped) {
     if (!b->centred) b->compound->recalculateLocalAabb();
-    world.updateSingleAabb(b->body.get());
+    world.UpdateBounds(b->body.get());
   }
-  for (auto& b : bodies) b->rescaleMembers = false;
+  for (BodyRecord* b : placed) b->rescaleMembers = false;
+  placed.clear();
   syncedGeneration = gen;
 }
 
@@ -771,10 +781,12 @@ void PhysicsWorld::SyncCollider(ColliderRecord& r, bool full, uint64_t gen) {
     p.scale = scale;
     Rehome(r, owner, p);
   } else if (moved && r.object) {
-    WakeAround(*r.object);
+    // Sleepers by where it was or where it goes wake: one walk over the bodies after the move,
+    // as nothing in the move looks at sleep.
+    const btDbvtVolume before = sleepers > 0 ? WakeBounds(*r.object) : btDbvtVolume();
     r.object->setWorldTransform(ColliderWorld(r));
-    world.updateSingleAabb(r.object.get());
-    WakeAround(*r.object);
+    world.UpdateBounds(r.object.get());
+    WakeAround(*r.object, &before);
   } else if (moved && r.childIndex >= 0) {
     // The compound's bounds are recomputed once per body after the walk.
     if (r.body->centred) {
@@ -832,7 +844,7 @@ void DynamicsWorld::updateAabbs() {
   };
   if (m_forceUpdateAllAabbs) {
     for (int i = 0; i < m_collisionObjects.size(); i++)
-      if (due(*m_collisionObjects[i])) updateSingleAabb(m_collisionObjects[i]);
+      if (due(*m_collisionObjects[i])) UpdateBounds(m_collisionObjects[i]);
     return;
   }
   awake.clear();
@@ -844,7 +856,53 @@ void DynamicsWorld::updateAabbs() {
     for (; at > 0 && awake[at - 1]->getWorldArrayIndex() > o->getWorldArrayIndex(); --at)
       std::swap(awake[at - 1], awake[at]);
   }
-  for (btCollisionObject* o : awake) updateSingleAabb(o);
+  for (btCollisionObject* o : awake) UpdateBounds(o);
+}
+
+void DynamicsWorld::UpdateBounds(btCollisionObject* o) {
+  btVector3 lo, hi;
+  o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+  const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+  lo -= threshold;
+  hi += threshold;
+  if (getDispatchInfo().m_useContinuous && o->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
+      !o->isStaticOrKinematicObject()) {
+    btVector3 lo2, hi2;
+    o->getCollisionShape()->getAabb(o->getInterpolationWorldTransform(), lo2, hi2);
+    lo2 -= threshold;
+    hi2 += threshold;
+    lo.setMin(lo2);
+    hi.setMax(hi2);
+  }
+  // Bounds anywhere near the size Bullet rejects are left to it, with its own test and report.
+  auto* proxy = static_cast<btDbvtProxy*>(o->getBroadphaseHandle());
+  if (!proxy || !(o->isStaticObject() || (hi - lo).length2() < btScalar(1e10))) {
+    updateSingleAabb(o);
+    return;
+  }
+  auto& bp = *static_cast<btDbvtBroadphase*>(getBroadphase());
+  const btDbvtVolume bounds = btDbvtVolume::FromMM(lo, hi);
+  if (proxy->stage == btDbvtBroadphase::STAGECOUNT || !Intersect(proxy->leaf->volume, bounds) ||
+      !proxy->leaf->volume.Contain(bounds)) {
+    bp.setAabb(proxy, lo, hi, m_dispatcher1);
+    return;
+  }
+  // What Bullet's setAabb does for bounds its leaf still holds.
+  ++bp.m_updates_call;
+  btDbvtProxy*& from = bp.m_stageRoots[proxy->stage];
+  if (proxy->links[0])
+    proxy->links[0]->links[1] = proxy->links[1];
+  else
+    from = proxy->links[1];
+  if (proxy->links[1]) proxy->links[1]->links[0] = proxy->links[0];
+  proxy->m_aabbMin = lo;
+  proxy->m_aabbMax = hi;
+  proxy->stage = bp.m_stageCurrent;
+  btDbvtProxy*& to = bp.m_stageRoots[bp.m_stageCurrent];
+  proxy->links[0] = nullptr;
+  proxy->links[1] = to;
+  if (to) to->links[0] = proxy;
+  to = proxy;
 }
 
 // Bullet predicts each awake body's pose here only to see whether it moves far enough for a
@@ -868,9 +926,12 @@ void PhysicsWorld::Step(float dt) {
   for (auto& bp : bodies) {
     BodyRecord& b = *bp;
     Rigidbody* rb = b.rb;
-    const bool still = rb->velocity == Vec3(0) && rb->angularVelocity == Vec3(0) && rb->pendingForce == Vec3(0) &&
-                       rb->pendingVelocityChange == Vec3(0);
-    if (!b.kinematic && !(still && !b.body->isActive())) {
+    // A sleeper that nothing set moving stays asleep (the test is made for sleepers alone).
+    auto still = [rb] {
+      return rb->velocity == Vec3(0) && rb->angularVelocity == Vec3(0) && rb->pendingForce == Vec3(0) &&
+             rb->pendingVelocityChange == Vec3(0);
+    };
+    if (!b.kinematic && (b.body->isActive() || !still())) {
       if (!b.body->isActive()) b.body->activate(true);
       float mass = b.body->getInvMass() > 0 ? 1.0f / b.body->getInvMass() : 1.0f;
       Vec3 v = rb->velocity + rb->pendingForce * (dt / mass) + rb->pendingVelocityChange;
@@ -905,7 +966,12 @@ void PhysicsWorld::Step(float dt) {
   for (auto& b : bodies) {
     if (b->kinematic) continue;
     sleepers += !b->body->isActive();
-    const int depth = Depth(b->rb->GetObject());
+    // Only a re-parenting changes how deep an object lies.
+    if (b->depthAt != HierarchyGeneration()) {
+      b->depth = Depth(b->rb->GetObject());
+      b->depthAt = HierarchyGeneration();
+    }
+    const int depth = b->depth;
     size_t at = dynamicBodies.size();
     dynamicBodies.emplace_back(depth, b.get());
     for (; at > 0 && dynamicBodies[at - 1].first > depth; --at) std::swap(dynamicBodies[at - 1], dynamicBodies[at]);

@@ -58,6 +58,14 @@ struct MeshShape {
   std::unique_ptr<btBvhTriangleMeshShape> bvh;
 };
 
+// The physics messages the components on an object take, as read at a count of its scene's
+// structure changes: components enter and leave only with such a change.
+struct ListenCache {
+  const Scene* scene = nullptr;
+  uint64_t at = 0;
+  uint32_t messages = 0;
+};
+
 struct ColliderRecord;
 using ColliderList = std::list<std::unique_ptr<ColliderRecord>>;
 
@@ -77,6 +85,7 @@ struct ColliderRecord {
   uint64_t candidate = 0;                         // the sync that last listed it as maybe moved
   // The hierarchy and body generations its owner was last looked for at.
   uint64_t ownerHierarchy = UINT64_MAX, ownerBodies = UINT64_MAX;
+  ListenCache listens;                            // of its object
   bool InCompound() const { return body && !params.trigger; }
 };
 
@@ -96,6 +105,9 @@ struct BodyRecord {
   bool massReported = false;
   float triggerTop = 0;                           // highest point of its triggers (SettleFallen)
   bool predictedAtRest = false;                   // its last motion prediction was made asleep and still
+  ListenCache listens;                            // of its object
+  int depth = 0;                                  // of its object, at hierarchy generation depthAt
+  uint64_t depthAt = UINT64_MAX;
   // Its object's pose as Bullet takes it, and the pose generation it was read at: a sync reads it
   // for the body and again for each member, and any pose write anywhere makes it stale.
   mutable btTransform objectPose;
@@ -146,6 +158,11 @@ struct DynamicsWorld final : btDiscreteDynamicsWorld {
   void saveKinematicState(btScalar timeStep) override;
   void createPredictiveContacts(btScalar timeStep) override;
   void synchronizeMotionStates() override;
+  // Bullet's updateSingleAabb, with the broadphase's commonest case done here: bounds still
+  // inside the tree leaf Bullet keeps for them (a body at rest or barely moving, a kinematic one
+  // refreshed again after its placement) change no tree and find no pairs, so only the proxy's
+  // bounds and its place in the list of proxies moved this stage are set, exactly as Bullet does.
+  void UpdateBounds(btCollisionObject* o);
   // After the step only what the step moved: kinematic bodies move by teleports alone, which
   // refresh their bounds themselves.
   bool afterStep = false;
@@ -171,9 +188,16 @@ struct PhysicsWorld {
   void Detach(ColliderRecord& r);                   // out of Bullet, shape kept
   void Attach(ColliderRecord& r);                   // into Bullet (static ones at the next sync)
   void DropObject(ColliderRecord& r);               // a static collider's object, inserted or not
-  void WakeAround(const btCollisionObject& o);      // sleeping bodies whose bounds meet o's wake
+  // Sleeping bodies whose bounds meet o's, or the padded bounds o had before a move (from
+  // WakeBounds, taken before it).
+  void WakeAround(const btCollisionObject& o, const btDbvtVolume* before = nullptr);
+  static btDbvtVolume WakeBounds(const btCollisionObject& o);
   static void BoundsOf(const btCollisionObject& o, btVector3& lo, btVector3& hi);  // as Bullet keeps them
-  void FlushInserts();                              // static objects waiting to enter Bullet
+  // Static objects waiting to enter Bullet; inline, as every sync asks it three times.
+  void FlushInserts() {
+    if (!pendingInserts.empty()) InsertPending();
+  }
+  void InsertPending();
   void RebuildCompound(BodyRecord& b);
   void ConfigureBody(BodyRecord& b);                // mass, mode and gravity from the component
   ShapeParams CurrentParams(const ColliderRecord& r) const;
@@ -267,6 +291,7 @@ struct PhysicsWorld {
   uint64_t membership = 0;                                  // raised by every collider entering or leaving
   uint64_t bodyMembership = 0;                              // raised by every body entering or leaving
   std::vector<BodyRecord*> reshaped;
+  std::vector<BodyRecord*> placed;                          // placed by this sync: their members re-check scale
   // Moved colliders a query's sync left out: the next sync that can see one, or the step,
   // places it. Null where one left the world meanwhile.
   std::vector<ColliderRecord*> waitingColliders;
