@@ -161,8 +161,7 @@ void PhysicsWorld::CollectContacts() {
       btVector3 onA = swap ? p.getPositionWorldOnB() : p.getPositionWorldOnA();
       btVector3 onB = swap ? p.getPositionWorldOnA() : p.getPositionWorldOnB();
       btVector3 normalOnB = swap ? -p.m_normalWorldOnB : p.m_normalWorldOnB;
-      contactPoints.push_back(
-          {{a->serial, b->serial}, contactPoints.size(), a, b, FromBt(onA), FromBt(onB), FromBt(normalOnB)});
+      contactPoints.push_back({{a->serial, b->serial}, a, b, FromBt(onA), FromBt(onB), FromBt(normalOnB)});
     }
   }
   // The pairs Bullet's narrow phase left to us.
@@ -193,8 +192,16 @@ void PhysicsWorld::CollectContacts() {
     t.fresh = !std::binary_search(triggerPairs.begin(), triggerPairs.end(), t.key);
   triggerPairs.clear();
   for (const TriggerTouch& t : triggerTouches) triggerPairs.push_back(t.key);
-  std::sort(contactPoints.begin(), contactPoints.end(), [](const ContactPointRecord& x, const ContactPointRecord& y) {
-    return x.key != y.key ? x.key < y.key : x.order < y.order;
+  // The points stay where the manifolds' walk put them (their place is their order); only
+  // their indices are sorted, which moves a word per swap instead of a whole record.
+  // As roomy as the points: it grows only when they do.
+  if (contactOrder.capacity() < contactPoints.capacity()) contactOrder.reserve(contactPoints.capacity());
+  contactOrder.resize(contactPoints.size());
+  for (size_t i = 0; i < contactOrder.size(); ++i) contactOrder[i] = static_cast<uint32_t>(i);
+  std::sort(contactOrder.begin(), contactOrder.end(), [this](uint32_t x, uint32_t y) {
+    const SerialPair& kx = contactPoints[x].key;
+    const SerialPair& ky = contactPoints[y].key;
+    return kx != ky ? kx < ky : x < y;
   });
 }
 
@@ -211,10 +218,11 @@ void PhysicsWorld::SendMessages() {
         t.fresh && Listens(own, t.trigger->listens, kTriggerEnterMessage))
       messages.push_back({PhysicsMessage::Kind::TriggerEnter, own, t.entering->collider, 0, 0});
   touchingNow.clear();
-  for (size_t i = 0; i < contactPoints.size();) {
+  auto point = [this](size_t k) -> const ContactPointRecord& { return contactPoints[contactOrder[k]]; };
+  for (size_t i = 0; i < contactOrder.size();) {
+    const SerialPair key = point(i).key;
     size_t end = i;
-    while (end < contactPoints.size() && contactPoints[end].key == contactPoints[i].key) ++end;
-    const SerialPair key = contactPoints[i].key;
+    while (end < contactOrder.size() && point(end).key == key) ++end;
     touchingNow.push_back(key);
     const auto kind = std::binary_search(contactPairs.begin(), contactPairs.end(), key)
                           ? PhysicsMessage::Kind::CollisionStay
@@ -228,20 +236,21 @@ void PhysicsWorld::SendMessages() {
       if (!toOwn && !toBody) return;
       const size_t first = messagePoints.size();
       for (size_t k = i; k < end; ++k) {
-        const ContactPointRecord& p = contactPoints[k];
+        const ContactPointRecord& p = point(k);
         messagePoints.push_back(selfIsA ? Collision::Contact{p.onB, p.normalOnB} : Collision::Contact{p.onA, -p.normalOnB});
       }
       if (toOwn) messages.push_back({kind, own, other->collider, first, end - i});
       if (toBody) messages.push_back({kind, bodyObject, other->collider, first, end - i});
     };
-    side(contactPoints[i].a, contactPoints[i].b, true);
-    side(contactPoints[i].b, contactPoints[i].a, false);
+    side(point(i).a, point(i).b, true);
+    side(point(i).b, point(i).a, false);
     i = end;
   }
   // Copied, not swapped: each list keeps the room it grew to.
   contactPairs.assign(touchingNow.begin(), touchingNow.end());
   triggerTouches.clear();
   contactPoints.clear();
+  contactOrder.clear();
 
   for (const PhysicsMessage& msg : messages) {
     Object* target = msg.target.Get();

@@ -128,7 +128,6 @@ struct TriggerTouch {
 // One contact point of two solid colliders a and b (a has the lower serial), in one step.
 struct ContactPointRecord {
   SerialPair key;
-  size_t order = 0;                               // place in the manifolds' walk
   ColliderRecord* a = nullptr;
   ColliderRecord* b = nullptr;
   Vec3 onA, onB, normalOnB;                       // normalOnB points from b toward a
@@ -312,7 +311,8 @@ struct PhysicsWorld {
   // This step's touches and the messages made of them (contacts.cpp). Kept between steps so
   // that a step allocates nothing once they have grown to the course's number of touches.
   std::vector<TriggerTouch> triggerTouches;     // sorted by key after CollectContacts
-  std::vector<ContactPointRecord> contactPoints;  // sorted by key, then in manifold order
+  std::vector<ContactPointRecord> contactPoints;  // in the manifolds' walk
+  std::vector<uint32_t> contactOrder;             // contactPoints by key, then in that walk
   std::vector<SerialPair> touchingNow;
   std::vector<PhysicsMessage> messages;
   std::vector<Collision::Contact> messagePoints;  // the contacts of every message, by range
