@@ -977,14 +977,14 @@ void PhysicsWorld::Step(float dt) {
     for (; at > 0 && dynamicBodies[at - 1].first > depth; --at) std::swap(dynamicBodies[at - 1], dynamicBodies[at]);
   }
   for (auto& [depth, b] : dynamicBodies) {
-    const btTransform& pose = b->body->getWorldTransform();
-    const btTransform t = b->centred ? pose * b->centre.inverse() : pose;
     Object* o = b->rb->GetObject();
     // A sleeper has not moved: it is written only to take the zero velocity Bullet gives it on
     // falling asleep, or to stay where it is when a body above it in the hierarchy was just moved.
     if (!b->body->isActive() && b->rb->velocity == Vec3(0) && b->rb->angularVelocity == Vec3(0) &&
         !Newer(o->Parent(), nullptr, b->synced))
       continue;
+    const btTransform& pose = b->body->getWorldTransform();
+    const btTransform t = b->centred ? pose * b->centre.inverse() : pose;
     o->SetPosition(FromBt(t.getOrigin()));
     o->SetRotation(glm::normalize(FromBt(t.getRotation())));
     b->rb->velocity = FromBt(b->body->getLinearVelocity());
