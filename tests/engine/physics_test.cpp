@@ -940,6 +940,29 @@ TEST_F(PhysicsTest, ABodyReParentedUnderAMovingBodyIsWrittenBackAfterIt) {
   EXPECT_NEAR(parent->Position().z, 5 * 7 * kDt, 1e-4f);
 }
 
+// The write-back order is kept between steps: a body joining after some steps, and one going,
+// are written back (or left alone) from the next step on.
+TEST_F(PhysicsTest, BodiesJoiningAndLeavingAfterStepsAreWrittenBackFromTheNextStep) {
+  Object* first = Ball("first", {0, 5, 0});
+  Rigidbody* firstBody = first->AddComponent<Rigidbody>();
+  firstBody->useGravity = false;
+  firstBody->velocity = {0, 0, 5};
+  Step(3);
+  Object* later = Ball("later", {3, 5, 0});
+  Rigidbody* laterBody = later->AddComponent<Rigidbody>();
+  laterBody->useGravity = false;
+  laterBody->velocity = {0, 0, -5};
+  Step(2);
+  EXPECT_NEAR(later->Position().z, -5 * 2 * kDt, 1e-4f);
+  Destroy(firstBody);
+  rt.Frame(kDt);  // the destroy lands at the end of the frame
+  ASSERT_EQ(physics.BodyCount(), 1);
+  const float firstZ = first->Position().z, laterZ = later->Position().z;
+  Step(2);
+  EXPECT_EQ(first->Position().z, firstZ);
+  EXPECT_NEAR(later->Position().z, laterZ - 5 * 2 * kDt, 1e-4f);
+}
+
 TEST_F(PhysicsTest, ASleepingChildBodyStaysPutWhileItsParentBodyMoves) {
   Box("floor", {0, -0.5f, 0}, {6, 1, 6});
   Object* parent = Ball("parent", {0, 10, 0});

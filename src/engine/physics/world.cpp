@@ -354,6 +354,7 @@ void PhysicsWorld::RebuildCompound(BodyRecord& b) {
 
 void PhysicsWorld::ConfigureBody(BodyRecord& b) {
   Rigidbody* rb = b.rb;
+  ++bodyModes;
   b.kinematic = rb->isKinematic;
   b.gravity = rb->useGravity;
   b.mass = rb->mass;
@@ -960,22 +961,28 @@ void PhysicsWorld::Step(float dt) {
 
   // Parents first, so a child body's pose is written under its parent's new one.
   // A stable insertion sort by depth into a kept list: the same order as a stable sort, and no
-  // allocation once the list has grown to the number of bodies.
-  dynamicBodies.clear();
-  sleepers = 0;
-  for (auto& b : bodies) {
-    if (b->kinematic) continue;
-    sleepers += !b->body->isActive();
-    // Only a re-parenting changes how deep an object lies.
-    if (b->depthAt != HierarchyGeneration()) {
-      b->depth = Depth(b->rb->GetObject());
-      b->depthAt = HierarchyGeneration();
+  // allocation once the list has grown to the number of bodies. The order changes only with the
+  // set of bodies, their modes or the hierarchy, so it is kept until one of those does.
+  if (orderBodies != bodyMembership || orderModes != bodyModes || orderHierarchy != HierarchyGeneration()) {
+    dynamicBodies.clear();
+    for (auto& b : bodies) {
+      if (b->kinematic) continue;
+      // Only a re-parenting changes how deep an object lies.
+      if (b->depthAt != HierarchyGeneration()) {
+        b->depth = Depth(b->rb->GetObject());
+        b->depthAt = HierarchyGeneration();
+      }
+      const int depth = b->depth;
+      size_t at = dynamicBodies.size();
+      dynamicBodies.emplace_back(depth, b.get());
+      for (; at > 0 && dynamicBodies[at - 1].first > depth; --at) std::swap(dynamicBodies[at - 1], dynamicBodies[at]);
     }
-    const int depth = b->depth;
-    size_t at = dynamicBodies.size();
-    dynamicBodies.emplace_back(depth, b.get());
-    for (; at > 0 && dynamicBodies[at - 1].first > depth; --at) std::swap(dynamicBodies[at - 1], dynamicBodies[at]);
+    orderBodies = bodyMembership;
+    orderModes = bodyModes;
+    orderHierarchy = HierarchyGeneration();
   }
+  sleepers = 0;
+  for (auto& [depth, b] : dynamicBodies) sleepers += !b->body->isActive();
   for (auto& [depth, b] : dynamicBodies) {
     Object* o = b->rb->GetObject();
     // A sleeper has not moved: it is written only to take the zero velocity Bullet gives it on

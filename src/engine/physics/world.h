@@ -297,6 +297,9 @@ struct PhysicsWorld {
   std::vector<ColliderRecord*> stillWaiting;
   std::vector<BodyRecord*> waitingBodies;
   std::vector<std::pair<int, BodyRecord*>> dynamicBodies;  // the step's write-back order (depth, body)
+  uint64_t bodyModes = 0;                                   // raised by every body (re)configured
+  // The body membership, modes and hierarchy generation dynamicBodies was ordered at.
+  uint64_t orderBodies = UINT64_MAX, orderModes = UINT64_MAX, orderHierarchy = UINT64_MAX;
   std::vector<BodyRecord*> rayBodies;                       // a ray's candidates (Raycast only)
   std::vector<ColliderRecord*> rayConvex;
   // Colliders come in runs of siblings (a piece's boxes); their parent chain is looked at once.
