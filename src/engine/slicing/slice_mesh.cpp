@@ -90,6 +90,7 @@ struct Splitter {
     v.uv0 = vp.uv0 + (vq.uv0 - vp.uv0) * t;
     v.uv1 = vp.uv1 + (vq.uv1 - vp.uv1) * t;
     crossings.push_back(v);
+    for (auto& h : half) h.fromCrossing.push_back(-1);
     planePointOfCrossing.push_back(static_cast<int>(planePoints.size()));
     planePoints.push_back(v.position);
     return added;
@@ -103,34 +104,37 @@ struct Splitter {
     m.uv1.push_back(v.uv1);
   }
 
-  uint32_t Emit(HalfBuilder& h, Corner c) {
-    int* slot;
-    if (c >= 0) {
-      slot = &h.fromOriginal[static_cast<size_t>(c)];
-    } else {
-      const size_t k = static_cast<size_t>(~c);
-      if (h.fromCrossing.size() <= k) h.fromCrossing.resize(crossings.size(), -1);
-      slot = &h.fromCrossing[k];
-    }
-    if (*slot < 0) {
-      *slot = static_cast<int>(h.vertices.size());
+  static uint32_t Emit(HalfBuilder& h, Corner c) {
+    int& slot = c >= 0 ? h.fromOriginal[static_cast<size_t>(c)] : h.fromCrossing[static_cast<size_t>(~c)];
+    if (slot < 0) {
+      slot = static_cast<int>(h.vertices.size());
       h.vertices.push_back(c);
     }
-    return static_cast<uint32_t>(*slot);
+    return static_cast<uint32_t>(slot);
   }
 
-  // inPlane: a corner may lie in the plane (a triangle wholly off it has no plane edges).
-  void Triangle(int which, Corner a, Corner b, Corner c, bool inPlane = true) {
+  // A triangle of original vertices with none in the plane: most of a mesh, so kept lean.
+  static void WholeTriangle(HalfBuilder& h, uint32_t a, uint32_t b, uint32_t c) {
+    if (a == b || b == c || c == a) return;
+    for (const uint32_t i : {a, b, c}) {
+      int& slot = h.fromOriginal[i];
+      if (slot < 0) {
+        slot = static_cast<int>(h.vertices.size());
+        h.vertices.push_back(i);
+      }
+      h.indices.push_back(static_cast<uint32_t>(slot));
+    }
+  }
+
+  void Triangle(int which, Corner a, Corner b, Corner c) {
     if (a == b || b == c || c == a) return;
     HalfBuilder& h = half[which];
     const uint32_t ia = Emit(h, a), ib = Emit(h, b), ic = Emit(h, c);
-    h.indices.insert(h.indices.end(), {ia, ib, ic});
-    if (!inPlane) return;
-    const Corner corners[3] = {a, b, c};
-    for (int e = 0; e < 3; ++e) {
-      const int p = PlanePoint(corners[e]), q = PlanePoint(corners[(e + 1) % 3]);
-      if (p >= 0 && q >= 0) h.planeEdges.emplace_back(p, q);
-    }
+    h.indices.push_back(ia), h.indices.push_back(ib), h.indices.push_back(ic);
+    const int pa = PlanePoint(a), pb = PlanePoint(b), pc = PlanePoint(c);
+    if (pa >= 0 && pb >= 0) h.planeEdges.emplace_back(pa, pb);
+    if (pb >= 0 && pc >= 0) h.planeEdges.emplace_back(pb, pc);
+    if (pc >= 0 && pa >= 0) h.planeEdges.emplace_back(pc, pa);
   }
 
   // The half's vertices from the corners they come from, with room for its cap's.
@@ -158,8 +162,10 @@ struct Splitter {
     uint32_t v[3] = {i0, i1, i2};
     int s[3] = {src.side[i0], src.side[i1], src.side[i2]};
     const int pos = (s[0] > 0) + (s[1] > 0) + (s[2] > 0), neg = (s[0] < 0) + (s[1] < 0) + (s[2] < 0);
-    if (neg == 0 && pos > 0) return Triangle(0, v[0], v[1], v[2], pos < 3);
-    if (pos == 0 && neg > 0) return Triangle(1, v[0], v[1], v[2], neg < 3);
+    if (pos == 3) return WholeTriangle(half[0], i0, i1, i2);
+    if (neg == 3) return WholeTriangle(half[1], i0, i1, i2);
+    if (neg == 0 && pos > 0) return Triangle(0, v[0], v[1], v[2]);
+    if (pos == 0 && neg > 0) return Triangle(1, v[0], v[1], v[2]);
     if (pos == 0 && neg == 0) {
       // A face in the plane belongs to the half it bounds: the one behind its front.
       const Vec3 f = glm::cross(src.mesh.positions[i1] - src.mesh.positions[i0],
@@ -385,14 +391,26 @@ void EarClip(const std::vector<int>& loop, const std::vector<Vec2>& p, std::vect
   auto measure = [&](int i) {
     turn[static_cast<size_t>(i)] = Cross2(pt(prev[static_cast<size_t>(i)]), pt(i), pt(next[static_cast<size_t>(i)]));
   };
-  // Corners that are not convex, the only ones that can block an ear; entries that have turned
-  // convex or been clipped since are skipped.
+  // Corners that are not convex, the only ones that can block an ear: kept to exactly those
+  // still in the loop, since an ear test only asks whether any of them stands inside.
   std::vector<int> blockers;
-  std::vector<char> listed(n, 0), clipped(n, 0);
+  std::vector<int> slot(n, -1);              // corner -> its place in blockers, -1 not listed
+  auto unlist = [&](int i) {
+    const int at = slot[static_cast<size_t>(i)];
+    if (at < 0) return;
+    const int last = blockers.back();
+    blockers[static_cast<size_t>(at)] = last;
+    slot[static_cast<size_t>(last)] = at;
+    blockers.pop_back();
+    slot[static_cast<size_t>(i)] = -1;
+  };
   auto note = [&](int i) {
-    if (!(turn[static_cast<size_t>(i)] > flat) && !listed[static_cast<size_t>(i)]) {
-      listed[static_cast<size_t>(i)] = 1;
+    const bool blocks = !(turn[static_cast<size_t>(i)] > flat);
+    if (blocks && slot[static_cast<size_t>(i)] < 0) {
+      slot[static_cast<size_t>(i)] = static_cast<int>(blockers.size());
       blockers.push_back(i);
+    } else if (!blocks) {
+      unlist(i);
     }
   };
   for (size_t i = 0; i < n; ++i) measure(static_cast<int>(i));
@@ -404,7 +422,7 @@ void EarClip(const std::vector<int>& loop, const std::vector<Vec2>& p, std::vect
     // Only a corner that is not convex can stand in the ear; one on its edge (within the flat
     // tolerance) blocks it too, or the rest of the loop would pinch there.
     for (const int k : blockers) {
-      if (clipped[static_cast<size_t>(k)] || k == a || k == i || k == c || turn[static_cast<size_t>(k)] > flat) continue;
+      if (k == a || k == i || k == c) continue;
       const Vec2& Q = pt(k);
       if (Q == A || Q == B || Q == C) continue;
       if (Cross2(A, B, Q) >= -flat && Cross2(B, C, Q) >= -flat && Cross2(C, A, Q) >= -flat) return false;
@@ -427,7 +445,7 @@ void EarClip(const std::vector<int>& loop, const std::vector<Vec2>& p, std::vect
     tris.insert(tris.end(), {loop[static_cast<size_t>(a)], loop[static_cast<size_t>(pick)], loop[static_cast<size_t>(c)]});
     next[static_cast<size_t>(a)] = c;
     prev[static_cast<size_t>(c)] = a;
-    clipped[static_cast<size_t>(pick)] = 1;
+    unlist(pick);
     measure(a), measure(c), note(a), note(c);
     --n;
     i = a;
