@@ -393,15 +393,19 @@ void EarClip(const std::vector<int>& loop, const std::vector<Vec2>& p, std::vect
   };
   // Corners that are not convex, the only ones that can block an ear: kept to exactly those
   // still in the loop, since an ear test only asks whether any of them stands inside.
+  // Their points are kept alongside, so an ear test reads them in a row.
   std::vector<int> blockers;
+  std::vector<Vec2> blockerPoint;
   std::vector<int> slot(n, -1);              // corner -> its place in blockers, -1 not listed
   auto unlist = [&](int i) {
     const int at = slot[static_cast<size_t>(i)];
     if (at < 0) return;
     const int last = blockers.back();
     blockers[static_cast<size_t>(at)] = last;
+    blockerPoint[static_cast<size_t>(at)] = blockerPoint.back();
     slot[static_cast<size_t>(last)] = at;
     blockers.pop_back();
+    blockerPoint.pop_back();
     slot[static_cast<size_t>(i)] = -1;
   };
   auto note = [&](int i) {
@@ -409,6 +413,7 @@ void EarClip(const std::vector<int>& loop, const std::vector<Vec2>& p, std::vect
     if (blocks && slot[static_cast<size_t>(i)] < 0) {
       slot[static_cast<size_t>(i)] = static_cast<int>(blockers.size());
       blockers.push_back(i);
+      blockerPoint.push_back(pt(i));
     } else if (!blocks) {
       unlist(i);
     }
@@ -420,12 +425,12 @@ void EarClip(const std::vector<int>& loop, const std::vector<Vec2>& p, std::vect
     if (turn[static_cast<size_t>(i)] <= flat) return false;
     const Vec2 &A = pt(a), &B = pt(i), &C = pt(c);
     // Only a corner that is not convex can stand in the ear; one on its edge (within the flat
-    // tolerance) blocks it too, or the rest of the loop would pinch there.
-    for (const int k : blockers) {
-      if (k == a || k == i || k == c) continue;
-      const Vec2& Q = pt(k);
-      if (Q == A || Q == B || Q == C) continue;
-      if (Cross2(A, B, Q) >= -flat && Cross2(B, C, Q) >= -flat && Cross2(C, A, Q) >= -flat) return false;
+    // tolerance) blocks it too, or the rest of the loop would pinch there. The closing edge goes
+    // first: most corners pass the ear's two loop edges and fall outside it. The ear's own
+    // corners drop out as equal to A, B or C (or, not finite, as outside).
+    for (const Vec2& Q : blockerPoint) {
+      if (!(Cross2(C, A, Q) >= -flat) || Q == A || Q == B || Q == C) continue;
+      if (Cross2(A, B, Q) >= -flat && Cross2(B, C, Q) >= -flat) return false;
     }
     return true;
   };
