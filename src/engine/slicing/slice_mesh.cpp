@@ -158,12 +158,11 @@ struct Splitter {
     }
   }
 
+  // A triangle with a corner in the plane or corners on both sides (WholeTriangle takes the rest).
   void Split(uint32_t i0, uint32_t i1, uint32_t i2, const Vec3& normal) {
     uint32_t v[3] = {i0, i1, i2};
     int s[3] = {src.side[i0], src.side[i1], src.side[i2]};
     const int pos = (s[0] > 0) + (s[1] > 0) + (s[2] > 0), neg = (s[0] < 0) + (s[1] < 0) + (s[2] < 0);
-    if (pos == 3) return WholeTriangle(half[0], i0, i1, i2);
-    if (neg == 3) return WholeTriangle(half[1], i0, i1, i2);
     if (neg == 0 && pos > 0) return Triangle(0, v[0], v[1], v[2]);
     if (pos == 0 && neg > 0) return Triangle(1, v[0], v[1], v[2]);
     if (pos == 0 && neg == 0) {
@@ -396,6 +395,7 @@ void EarClip(const std::vector<int>& loop, const std::vector<Vec2>& p, std::vect
   // Their points are kept alongside, so an ear test reads them in a row.
   std::vector<int> blockers;
   std::vector<Vec2> blockerPoint;
+  blockers.reserve(n), blockerPoint.reserve(n);
   std::vector<int> slot(n, -1);              // corner -> its place in blockers, -1 not listed
   auto unlist = [&](int i) {
     const int at = slot[static_cast<size_t>(i)];
@@ -503,6 +503,9 @@ void Cap(HalfBuilder& h, const std::vector<std::vector<int>>& rims, const std::v
     return x;
   };
   std::vector<int> capTris;
+  size_t corners = 0;
+  for (const auto& rim : rims) corners += rim.size();
+  capTris.reserve(3 * corners);              // a loop of k corners (holes bridged in) gives k - 2 triangles
   for (size_t o = 0; o < outers.size(); ++o) {
     auto& hs = holesOf[o];
     std::sort(hs.begin(), hs.end(), [&](const auto& a, const auto& b) { return maxX(a) > maxX(b); });
@@ -511,6 +514,7 @@ void Cap(HalfBuilder& h, const std::vector<std::vector<int>>& rims, const std::v
   }
   // One vertex per welded point used.
   std::vector<int> vertexOf(representative.size(), -1);
+  tris.reserve(tris.size() + capTris.size());
   for (int k : capTris) {
     int& slot = vertexOf[static_cast<size_t>(k)];
     if (slot < 0) {
@@ -555,6 +559,11 @@ bool SliceMesh(const Mesh& mesh, const SlicePlane& plane, size_t capSubmesh, Mes
   }
 
   Splitter s{src, {}, std::vector<int>(n, -1), {}, {}, {}, std::vector<int>(n, -1), {}, {}};
+  // Room for the crossings and rim edges of a typical cut, so they rarely grow while it runs.
+  constexpr size_t kCrossingRoom = 64;
+  s.crossings.reserve(kCrossingRoom), s.crossingUpper.reserve(kCrossingRoom), s.nextCrossingOfLower.reserve(kCrossingRoom);
+  s.planePoints.reserve(kCrossingRoom), s.planePointOfCrossing.reserve(kCrossingRoom);
+  for (auto& h : s.half) h.fromCrossing.reserve(kCrossingRoom), h.planeEdges.reserve(2 * kCrossingRoom);
   for (size_t i = 0; i < n; ++i)
     if (src.side[i] == 0) {
       s.planePointOfOriginal[i] = static_cast<int>(s.planePoints.size());
@@ -574,7 +583,15 @@ bool SliceMesh(const Mesh& mesh, const SlicePlane& plane, size_t capSubmesh, Mes
     for (size_t k = subs[sm].indexStart; k + 3 <= end; k += 3) {
       const uint32_t a = mesh.indices[k], b = mesh.indices[k + 1], c = mesh.indices[k + 2];
       if (a >= n || b >= n || c >= n) continue;
-      s.Split(a, b, c, normal);
+      // Most triangles lie wholly on one side; only the rest need the split's case analysis.
+      const int sa = src.side[a], sb = src.side[b], sc = src.side[c];
+      if (sa > 0 && sb > 0 && sc > 0) {
+        Splitter::WholeTriangle(s.half[0], a, b, c);
+      } else if (sa < 0 && sb < 0 && sc < 0) {
+        Splitter::WholeTriangle(s.half[1], a, b, c);
+      } else {
+        s.Split(a, b, c, normal);
+      }
     }
     for (auto& h : s.half) h.submeshEnd.push_back(h.indices.size());
   }
