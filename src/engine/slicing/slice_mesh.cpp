@@ -248,6 +248,7 @@ std::vector<std::vector<int>> RimLoops(const std::vector<std::pair<int, int>>& e
   // An edge with n twins running the other way leaves max(0, count - n) copies on the rim.
   std::sort(directed.begin(), directed.end());
   std::vector<std::pair<int, int>> rim;
+  rim.reserve(directed.size());
   {
     size_t i = 0;
     while (i < directed.size()) {
@@ -270,6 +271,7 @@ std::vector<std::vector<int>> RimLoops(const std::vector<std::pair<int, int>>& e
   for (size_t start = 0; start < rim.size(); ++start) {
     if (used[start]) continue;
     std::vector<int> loop;
+    loop.reserve(rim.size() - start);          // at most the edges not yet used
     int e = static_cast<int>(start);
     bool closed = false;
     while (e >= 0 && !used[static_cast<size_t>(e)]) {
