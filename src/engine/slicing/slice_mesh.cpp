@@ -143,17 +143,15 @@ struct Splitter {
     Mesh& m = h.out;
     m.positions.reserve(count + capRoom), m.normals.reserve(count + capRoom), m.tangents.reserve(count + capRoom);
     m.uv0.reserve(count + capRoom), m.uv1.reserve(count + capRoom);
-    m.positions.resize(count), m.normals.resize(count), m.tangents.resize(count), m.uv0.resize(count), m.uv1.resize(count);
+    // Appended into the room just made, rather than filled with zeros first and then overwritten.
     const Mesh& from = src.mesh;
-    for (size_t j = 0; j < count; ++j) {
-      const Corner c = h.vertices[j];
+    for (const Corner c : h.vertices) {
       if (c >= 0) {
         const size_t i = static_cast<size_t>(c);
-        m.positions[j] = from.positions[i], m.normals[j] = from.normals[i], m.tangents[j] = from.tangents[i];
-        m.uv0[j] = from.uv0[i], m.uv1[j] = from.uv1[i];
+        m.positions.push_back(from.positions[i]), m.normals.push_back(from.normals[i]), m.tangents.push_back(from.tangents[i]);
+        m.uv0.push_back(from.uv0[i]), m.uv1.push_back(from.uv1[i]);
       } else {
-        const VertexData& v = crossings[static_cast<size_t>(~c)];
-        m.positions[j] = v.position, m.normals[j] = v.normal, m.tangents[j] = v.tangent, m.uv0[j] = v.uv0, m.uv1[j] = v.uv1;
+        Append(m, crossings[static_cast<size_t>(~c)]);
       }
     }
   }
