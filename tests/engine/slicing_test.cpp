@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace engine;
 
@@ -230,6 +231,41 @@ uint64_t Fingerprint(const MeshSlice& s) {
   }
   bytes(&s.wholeSide, sizeof s.wholeSide);
   return h;
+}
+
+// The side walls of a comb: cut across them, the cap has reflex corners at the teeth that turn
+// convex as ears are clipped, and flat corners along the back and up one tooth, so the corners
+// that can block an ear come and go during the clipping.
+MeshRef Comb() {
+  auto m = std::make_shared<Mesh>();
+  m->name = "comb";
+  const std::vector<Vec2> outline = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {6, 1.5f}, {6, 3},
+                                     {5, 3}, {5, 1}, {4, 1}, {4, 3}, {3, 3}, {3, 1}, {2, 1}, {2, 3}, {1, 3},
+                                     {1, 1}, {0, 1}};  // counter-clockwise in x, y
+  const auto n = static_cast<uint32_t>(outline.size());
+  for (float z : {0.0f, 4.0f})
+    for (const Vec2& p : outline) m->positions.push_back({p.x, p.y, z});
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint32_t a = k, b = (k + 1) % n;
+    m->indices.insert(m->indices.end(), {a, b, b + n, a, b + n, a + n});
+  }
+  m->submeshes = {{0, static_cast<uint32_t>(m->indices.size())}};
+  m->Finish();
+  return m;
+}
+
+TEST(SliceMesh, CombCapsMatchTheirReference) {
+  const MeshRef comb = Comb();
+  uint64_t h = 0;
+  int cuts = 0;
+  for (int k = 0; k < 12; ++k) {
+    const Vec3 normal(0.05f * static_cast<float>(k % 3 - 1), 0.04f * (static_cast<float>(k % 4) - 1.5f), 1);
+    MeshSlice s;
+    cuts += SliceMesh(*comb, {{3, 1.5f, 0.5f + 0.25f * static_cast<float>(k)}, k % 2 ? -normal : normal}, 1, s);
+    h = h * 31 + Fingerprint(s);
+  }
+  EXPECT_EQ(cuts, 12);
+  EXPECT_EQ(h, 0xdcbff8a1a12b1bb1ull);
 }
 
 TEST(SliceMesh, EveryCutMatchesItsReference) {

@@ -90,6 +90,7 @@ struct Splitter {
     v.uv0 = vp.uv0 + (vq.uv0 - vp.uv0) * t;
     v.uv1 = vp.uv1 + (vq.uv1 - vp.uv1) * t;
     crossings.push_back(v);
+    for (auto& h : half) h.fromCrossing.push_back(-1);
     planePointOfCrossing.push_back(static_cast<int>(planePoints.size()));
     planePoints.push_back(v.position);
     return added;
@@ -103,34 +104,37 @@ struct Splitter {
     m.uv1.push_back(v.uv1);
   }
 
-  uint32_t Emit(HalfBuilder& h, Corner c) {
-    int* slot;
-    if (c >= 0) {
-      slot = &h.fromOriginal[static_cast<size_t>(c)];
-    } else {
-      const size_t k = static_cast<size_t>(~c);
-      if (h.fromCrossing.size() <= k) h.fromCrossing.resize(crossings.size(), -1);
-      slot = &h.fromCrossing[k];
-    }
-    if (*slot < 0) {
-      *slot = static_cast<int>(h.vertices.size());
+  static uint32_t Emit(HalfBuilder& h, Corner c) {
+    int& slot = c >= 0 ? h.fromOriginal[static_cast<size_t>(c)] : h.fromCrossing[static_cast<size_t>(~c)];
+    if (slot < 0) {
+      slot = static_cast<int>(h.vertices.size());
       h.vertices.push_back(c);
     }
-    return static_cast<uint32_t>(*slot);
+    return static_cast<uint32_t>(slot);
   }
 
-  // inPlane: a corner may lie in the plane (a triangle wholly off it has no plane edges).
-  void Triangle(int which, Corner a, Corner b, Corner c, bool inPlane = true) {
+  // A triangle of original vertices with none in the plane: most of a mesh, so kept lean.
+  static void WholeTriangle(HalfBuilder& h, uint32_t a, uint32_t b, uint32_t c) {
+    if (a == b || b == c || c == a) return;
+    for (const uint32_t i : {a, b, c}) {
+      int& slot = h.fromOriginal[i];
+      if (slot < 0) {
+        slot = static_cast<int>(h.vertices.size());
+        h.vertices.push_back(i);
+      }
+      h.indices.push_back(static_cast<uint32_t>(slot));
+    }
+  }
+
+  void Triangle(int which, Corner a, Corner b, Corner c) {
     if (a == b || b == c || c == a) return;
     HalfBuilder& h = half[which];
     const uint32_t ia = Emit(h, a), ib = Emit(h, b), ic = Emit(h, c);
-    h.indices.insert(h.indices.end(), {ia, ib, ic});
-    if (!inPlane) return;
-    const Corner corners[3] = {a, b, c};
-    for (int e = 0; e < 3; ++e) {
-      const int p = PlanePoint(corners[e]), q = PlanePoint(corners[(e + 1) % 3]);
-      if (p >= 0 && q >= 0) h.planeEdges.emplace_back(p, q);
-    }
+    h.indices.push_back(ia), h.indices.push_back(ib), h.indices.push_back(ic);
+    const int pa = PlanePoint(a), pb = PlanePoint(b), pc = PlanePoint(c);
+    if (pa >= 0 && pb >= 0) h.planeEdges.emplace_back(pa, pb);
+    if (pb >= 0 && pc >= 0) h.planeEdges.emplace_back(pb, pc);
+    if (pc >= 0 && pa >= 0) h.planeEdges.emplace_back(pc, pa);
   }
 
   // The half's vertices from the corners they come from, with room for its cap's.
@@ -139,27 +143,26 @@ struct Splitter {
     Mesh& m = h.out;
     m.positions.reserve(count + capRoom), m.normals.reserve(count + capRoom), m.tangents.reserve(count + capRoom);
     m.uv0.reserve(count + capRoom), m.uv1.reserve(count + capRoom);
-    m.positions.resize(count), m.normals.resize(count), m.tangents.resize(count), m.uv0.resize(count), m.uv1.resize(count);
+    // Appended into the room just made, rather than filled with zeros first and then overwritten.
     const Mesh& from = src.mesh;
-    for (size_t j = 0; j < count; ++j) {
-      const Corner c = h.vertices[j];
+    for (const Corner c : h.vertices) {
       if (c >= 0) {
         const size_t i = static_cast<size_t>(c);
-        m.positions[j] = from.positions[i], m.normals[j] = from.normals[i], m.tangents[j] = from.tangents[i];
-        m.uv0[j] = from.uv0[i], m.uv1[j] = from.uv1[i];
+        m.positions.push_back(from.positions[i]), m.normals.push_back(from.normals[i]), m.tangents.push_back(from.tangents[i]);
+        m.uv0.push_back(from.uv0[i]), m.uv1.push_back(from.uv1[i]);
       } else {
-        const VertexData& v = crossings[static_cast<size_t>(~c)];
-        m.positions[j] = v.position, m.normals[j] = v.normal, m.tangents[j] = v.tangent, m.uv0[j] = v.uv0, m.uv1[j] = v.uv1;
+        Append(m, crossings[static_cast<size_t>(~c)]);
       }
     }
   }
 
+  // A triangle with a corner in the plane or corners on both sides (WholeTriangle takes the rest).
   void Split(uint32_t i0, uint32_t i1, uint32_t i2, const Vec3& normal) {
     uint32_t v[3] = {i0, i1, i2};
     int s[3] = {src.side[i0], src.side[i1], src.side[i2]};
     const int pos = (s[0] > 0) + (s[1] > 0) + (s[2] > 0), neg = (s[0] < 0) + (s[1] < 0) + (s[2] < 0);
-    if (neg == 0 && pos > 0) return Triangle(0, v[0], v[1], v[2], pos < 3);
-    if (pos == 0 && neg > 0) return Triangle(1, v[0], v[1], v[2], neg < 3);
+    if (neg == 0 && pos > 0) return Triangle(0, v[0], v[1], v[2]);
+    if (pos == 0 && neg > 0) return Triangle(1, v[0], v[1], v[2]);
     if (pos == 0 && neg == 0) {
       // A face in the plane belongs to the half it bounds: the one behind its front.
       const Vec3 f = glm::cross(src.mesh.positions[i1] - src.mesh.positions[i0],
@@ -243,6 +246,7 @@ std::vector<std::vector<int>> RimLoops(const std::vector<std::pair<int, int>>& e
   // An edge with n twins running the other way leaves max(0, count - n) copies on the rim.
   std::sort(directed.begin(), directed.end());
   std::vector<std::pair<int, int>> rim;
+  rim.reserve(directed.size());
   {
     size_t i = 0;
     while (i < directed.size()) {
@@ -265,6 +269,7 @@ std::vector<std::vector<int>> RimLoops(const std::vector<std::pair<int, int>>& e
   for (size_t start = 0; start < rim.size(); ++start) {
     if (used[start]) continue;
     std::vector<int> loop;
+    loop.reserve(rim.size() - start);          // at most the edges not yet used
     int e = static_cast<int>(start);
     bool closed = false;
     while (e >= 0 && !used[static_cast<size_t>(e)]) {
@@ -385,14 +390,32 @@ void EarClip(const std::vector<int>& loop, const std::vector<Vec2>& p, std::vect
   auto measure = [&](int i) {
     turn[static_cast<size_t>(i)] = Cross2(pt(prev[static_cast<size_t>(i)]), pt(i), pt(next[static_cast<size_t>(i)]));
   };
-  // Corners that are not convex, the only ones that can block an ear; entries that have turned
-  // convex or been clipped since are skipped.
+  // Corners that are not convex, the only ones that can block an ear: kept to exactly those
+  // still in the loop, since an ear test only asks whether any of them stands inside.
+  // Their points are kept alongside, so an ear test reads them in a row.
   std::vector<int> blockers;
-  std::vector<char> listed(n, 0), clipped(n, 0);
+  std::vector<Vec2> blockerPoint;
+  blockers.reserve(n), blockerPoint.reserve(n);
+  std::vector<int> slot(n, -1);              // corner -> its place in blockers, -1 not listed
+  auto unlist = [&](int i) {
+    const int at = slot[static_cast<size_t>(i)];
+    if (at < 0) return;
+    const int last = blockers.back();
+    blockers[static_cast<size_t>(at)] = last;
+    blockerPoint[static_cast<size_t>(at)] = blockerPoint.back();
+    slot[static_cast<size_t>(last)] = at;
+    blockers.pop_back();
+    blockerPoint.pop_back();
+    slot[static_cast<size_t>(i)] = -1;
+  };
   auto note = [&](int i) {
-    if (!(turn[static_cast<size_t>(i)] > flat) && !listed[static_cast<size_t>(i)]) {
-      listed[static_cast<size_t>(i)] = 1;
+    const bool blocks = !(turn[static_cast<size_t>(i)] > flat);
+    if (blocks && slot[static_cast<size_t>(i)] < 0) {
+      slot[static_cast<size_t>(i)] = static_cast<int>(blockers.size());
       blockers.push_back(i);
+      blockerPoint.push_back(pt(i));
+    } else if (!blocks) {
+      unlist(i);
     }
   };
   for (size_t i = 0; i < n; ++i) measure(static_cast<int>(i));
@@ -402,12 +425,12 @@ void EarClip(const std::vector<int>& loop, const std::vector<Vec2>& p, std::vect
     if (turn[static_cast<size_t>(i)] <= flat) return false;
     const Vec2 &A = pt(a), &B = pt(i), &C = pt(c);
     // Only a corner that is not convex can stand in the ear; one on its edge (within the flat
-    // tolerance) blocks it too, or the rest of the loop would pinch there.
-    for (const int k : blockers) {
-      if (clipped[static_cast<size_t>(k)] || k == a || k == i || k == c || turn[static_cast<size_t>(k)] > flat) continue;
-      const Vec2& Q = pt(k);
-      if (Q == A || Q == B || Q == C) continue;
-      if (Cross2(A, B, Q) >= -flat && Cross2(B, C, Q) >= -flat && Cross2(C, A, Q) >= -flat) return false;
+    // tolerance) blocks it too, or the rest of the loop would pinch there. The closing edge goes
+    // first: most corners pass the ear's two loop edges and fall outside it. The ear's own
+    // corners drop out as equal to A, B or C (or, not finite, as outside).
+    for (const Vec2& Q : blockerPoint) {
+      if (!(Cross2(C, A, Q) >= -flat) || Q == A || Q == B || Q == C) continue;
+      if (Cross2(A, B, Q) >= -flat && Cross2(B, C, Q) >= -flat) return false;
     }
     return true;
   };
@@ -427,7 +450,7 @@ void EarClip(const std::vector<int>& loop, const std::vector<Vec2>& p, std::vect
     tris.insert(tris.end(), {loop[static_cast<size_t>(a)], loop[static_cast<size_t>(pick)], loop[static_cast<size_t>(c)]});
     next[static_cast<size_t>(a)] = c;
     prev[static_cast<size_t>(c)] = a;
-    clipped[static_cast<size_t>(pick)] = 1;
+    unlist(pick);
     measure(a), measure(c), note(a), note(c);
     --n;
     i = a;
@@ -480,6 +503,9 @@ void Cap(HalfBuilder& h, const std::vector<std::vector<int>>& rims, const std::v
     return x;
   };
   std::vector<int> capTris;
+  size_t corners = 0;
+  for (const auto& rim : rims) corners += rim.size();
+  capTris.reserve(3 * corners);              // a loop of k corners (holes bridged in) gives k - 2 triangles
   for (size_t o = 0; o < outers.size(); ++o) {
     auto& hs = holesOf[o];
     std::sort(hs.begin(), hs.end(), [&](const auto& a, const auto& b) { return maxX(a) > maxX(b); });
@@ -488,6 +514,7 @@ void Cap(HalfBuilder& h, const std::vector<std::vector<int>>& rims, const std::v
   }
   // One vertex per welded point used.
   std::vector<int> vertexOf(representative.size(), -1);
+  tris.reserve(tris.size() + capTris.size());
   for (int k : capTris) {
     int& slot = vertexOf[static_cast<size_t>(k)];
     if (slot < 0) {
@@ -532,6 +559,11 @@ bool SliceMesh(const Mesh& mesh, const SlicePlane& plane, size_t capSubmesh, Mes
   }
 
   Splitter s{src, {}, std::vector<int>(n, -1), {}, {}, {}, std::vector<int>(n, -1), {}, {}};
+  // Room for the crossings and rim edges of a typical cut, so they rarely grow while it runs.
+  constexpr size_t kCrossingRoom = 64;
+  s.crossings.reserve(kCrossingRoom), s.crossingUpper.reserve(kCrossingRoom), s.nextCrossingOfLower.reserve(kCrossingRoom);
+  s.planePoints.reserve(kCrossingRoom), s.planePointOfCrossing.reserve(kCrossingRoom);
+  for (auto& h : s.half) h.fromCrossing.reserve(kCrossingRoom), h.planeEdges.reserve(2 * kCrossingRoom);
   for (size_t i = 0; i < n; ++i)
     if (src.side[i] == 0) {
       s.planePointOfOriginal[i] = static_cast<int>(s.planePoints.size());
@@ -551,7 +583,15 @@ bool SliceMesh(const Mesh& mesh, const SlicePlane& plane, size_t capSubmesh, Mes
     for (size_t k = subs[sm].indexStart; k + 3 <= end; k += 3) {
       const uint32_t a = mesh.indices[k], b = mesh.indices[k + 1], c = mesh.indices[k + 2];
       if (a >= n || b >= n || c >= n) continue;
-      s.Split(a, b, c, normal);
+      // Most triangles lie wholly on one side; only the rest need the split's case analysis.
+      const int sa = src.side[a], sb = src.side[b], sc = src.side[c];
+      if (sa > 0 && sb > 0 && sc > 0) {
+        Splitter::WholeTriangle(s.half[0], a, b, c);
+      } else if (sa < 0 && sb < 0 && sc < 0) {
+        Splitter::WholeTriangle(s.half[1], a, b, c);
+      } else {
+        s.Split(a, b, c, normal);
+      }
     }
     for (auto& h : s.half) h.submeshEnd.push_back(h.indices.size());
   }
