@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace engine {
 namespace {
@@ -866,8 +867,11 @@ void DynamicsWorld::UpdateBounds(btCollisionObject* o) {
   const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
   lo -= threshold;
   hi += threshold;
+  // After a step or a teleport the interpolation pose is the pose, bit for bit: its bounds would be
+  // the same ones again.
   if (getDispatchInfo().m_useContinuous && o->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
-      !o->isStaticOrKinematicObject()) {
+      !o->isStaticOrKinematicObject() &&
+      std::memcmp(&o->getInterpolationWorldTransform(), &o->getWorldTransform(), sizeof(btTransform)) != 0) {
     btVector3 lo2, hi2;
     o->getCollisionShape()->getAabb(o->getInterpolationWorldTransform(), lo2, hi2);
     lo2 -= threshold;
