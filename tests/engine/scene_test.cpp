@@ -451,6 +451,35 @@ TEST_F(FrameDispatchTest, TypeListsHoldExactlyTheLiveComponentsOfThatType) {
   EXPECT_EQ(rt.scene.ComponentsOfType<Named>().size(), 1u);
 }
 
+TEST_F(FrameDispatchTest, TypedSearchesMatchExactFinalTypesAndEveryDerivedOneOfABase) {
+  Object* root = CreateObject("root");
+  Object* child = CreateObject("child", root);
+  auto* named = root->AddComponent<Named>();
+  auto* fromBase = child->AddComponent<FromBase>();
+  auto* hand = child->AddComponent<HandWritten>();
+  auto* quiet = child->AddComponent<Quiet>();
+  EXPECT_EQ(root->GetComponent<Named>(), named);
+  EXPECT_EQ(root->GetComponent<Quiet>(), nullptr);  // another final type, on another object
+  EXPECT_EQ(child->GetComponent<UpdatingBase>(), fromBase);  // a base finds what derives from it
+  EXPECT_EQ(child->GetComponent<Component>(), fromBase);
+  EXPECT_EQ(child->GetComponent<HandWritten>(), hand);
+  EXPECT_EQ(root->GetComponentInChildren<Quiet>(), quiet);
+  EXPECT_EQ(root->GetComponentsInChildren<Component>().size(), 4u);
+  EXPECT_EQ(root->GetComponentsInChildren<UpdatingBase>(), std::vector<UpdatingBase*>{fromBase});
+  EXPECT_EQ(child->GetComponentInParent<Named>(), named);
+  EXPECT_EQ(rt.scene.FindComponent<HandWritten>(), hand);
+  EXPECT_EQ(rt.scene.FindComponents<Quiet>(), std::vector<Quiet*>{quiet});
+  // A slot takes only its own type; anything else, or nothing, leaves it empty.
+  TypedComponentSlot<Quiet> slot;
+  slot.Set(quiet);
+  EXPECT_EQ(slot.Target(), quiet);
+  slot.Set(named);
+  EXPECT_EQ(slot.Target(), nullptr);
+  slot.Set(quiet);
+  slot.Set(nullptr);
+  EXPECT_EQ(slot.Target(), nullptr);
+}
+
 // ---- World pose cache: every way a pose changes is seen by the next read -----------------------
 namespace {
 

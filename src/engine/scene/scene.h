@@ -465,6 +465,19 @@ class ComponentRegistry {
 
 // ==== Inline and template definitions =========================================================
 
+namespace detail {
+// The component as a T, or null (also for null). dynamic_cast climbs the class graph, hundreds of
+// instructions for our deep ones; a final class is matched exactly by its type, the same answer.
+template <class T>
+T* ComponentAs(Component* c) {
+  if constexpr (std::is_final_v<T>) {
+    return c && typeid(*c) == typeid(T) ? static_cast<T*>(c) : nullptr;
+  } else {
+    return dynamic_cast<T*>(c);
+  }
+}
+}  // namespace detail
+
 inline bool Object::ActiveInHierarchy() const { return scene_ ? activeInHierarchy_ : ActiveUpTheChain(); }
 
 inline bool Component::IsActiveAndEnabled() const { return enabled_ && object_ && object_->ActiveInHierarchy(); }
@@ -472,7 +485,7 @@ inline bool Component::IsActiveAndEnabled() const { return enabled_ && object_ &
 template <class T>
 T* Object::GetComponent() const {
   for (auto& c : components_)
-    if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    if (auto* t = detail::ComponentAs<T>(c.get())) return t;
   return nullptr;
 }
 
@@ -480,7 +493,7 @@ template <class T>
 T* Object::GetComponentInChildren(bool includeInactive) const {
   T* found = nullptr;
   ForEachComponentInChildren(includeInactive, [&](Component* c) {
-    if (auto* t = dynamic_cast<T*>(c)) {
+    if (auto* t = detail::ComponentAs<T>(c)) {
       found = t;
       return false;
     }
@@ -493,7 +506,7 @@ template <class T>
 std::vector<T*> Object::GetComponentsInChildren(bool includeInactive) const {
   std::vector<T*> out;
   ForEachComponentInChildren(includeInactive, [&](Component* c) {
-    if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    if (auto* t = detail::ComponentAs<T>(c)) out.push_back(t);
     return true;
   });
   return out;
@@ -515,14 +528,14 @@ template <class T>
 std::vector<T*> Scene::FindComponents() const {
   std::vector<T*> out;
   for (Component* c : components_)
-    if (auto* t = dynamic_cast<T*>(c); t && c->GetObject()->ActiveInHierarchy()) out.push_back(t);
+    if (auto* t = detail::ComponentAs<T>(c); t && c->GetObject()->ActiveInHierarchy()) out.push_back(t);
   return out;  // holes are null and fail the cast
 }
 
 template <class T>
 T* Scene::FindComponent() const {
   for (Component* c : components_)
-    if (auto* t = dynamic_cast<T*>(c); t && c->GetObject()->ActiveInHierarchy()) return t;
+    if (auto* t = detail::ComponentAs<T>(c); t && c->GetObject()->ActiveInHierarchy()) return t;
   return nullptr;
 }
 
@@ -537,7 +550,7 @@ class TypedComponentSlot final : public ComponentSlot {
     return t != nullptr;
   }
   Component* Target() const override { return ref_->Get(); }
-  void Set(Component* c) override { ref_->Reset(dynamic_cast<T*>(c)); }
+  void Set(Component* c) override { ref_->Reset(detail::ComponentAs<T>(c)); }
   const char* TypeName() const override { return typeid(T).name(); }
   Ref<T>& Value() { return *ref_; }
 
