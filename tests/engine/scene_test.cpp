@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <string_view>
 
 using namespace engine;
 
@@ -235,6 +237,30 @@ TEST_F(SceneTest, TemplatesCopyWithCloneNameLocalPoseAndRemappedReferences) {
   EXPECT_NEAR(placed->Position().z, 50, 1e-5);
   EXPECT_NEAR(placed->Forward().z, -1, 1e-5);
   EXPECT_EQ(placed->LocalScale(), Vec3(2, 2, 2));
+}
+
+TEST_F(SceneTest, FilteredCopiesLeaveOutWhatTheFiltersTurnDownAndMapOnlyObjects) {
+  auto tmpl = MakeDetachedObject("Root");
+  Object* kept = AttachDetachedChild(tmpl.get(), MakeDetachedObject("Kept"));
+  Object* dropped = AttachDetachedChild(tmpl.get(), MakeDetachedObject("Dropped"));
+  Object* under = AttachDetachedChild(dropped, MakeDetachedObject("Under"));
+  auto* h = tmpl->AddComponent<Holder>();
+  h->target = kept;
+  kept->AddComponent<Probe>();
+  kept->AddComponent<Holder>();
+  std::map<const Object*, Object*> copies;
+  auto copy = CopyTreeFiltered(
+      tmpl.get(), [&](const Object* o) { return o != dropped; },
+      [](const Component* c) { return std::string_view(c->TypeName()) != "Probe"; }, &copies);
+  ASSERT_EQ(copy->ChildCount(), 1);
+  Object* keptCopy = copy->Child(0);
+  EXPECT_EQ(keptCopy->Name(), "Kept");
+  EXPECT_EQ(keptCopy->GetComponent<Probe>(), nullptr);
+  EXPECT_NE(keptCopy->GetComponent<Holder>(), nullptr);
+  EXPECT_EQ(copy->GetComponent<Holder>()->target.Get(), keptCopy);
+  // Objects only, each to its own copy; a dropped subtree is not in the map.
+  EXPECT_EQ(copies, (std::map<const Object*, Object*>{{tmpl.get(), copy.get()}, {kept, keptCopy}}));
+  EXPECT_EQ(copies.count(under), 0u);
 }
 
 TEST_F(SceneTest, ComponentSearchesFollowHierarchyOrderAndActivity) {

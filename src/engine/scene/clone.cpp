@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -196,9 +198,11 @@ std::unique_ptr<Object> CopyTreeFiltered(const Object* original, const std::func
   map.Seal();
   RemapVisitor v(map);
   RemapTree(copy.get(), v);
+  // Object is final: its exact type tells the objects from the components, far cheaper than a cast.
+  static_assert(std::is_final_v<Object>);
   if (copies)
     for (auto [from, to] : map.Pairs())
-      if (auto* o = dynamic_cast<const Object*>(from)) (*copies)[o] = static_cast<Object*>(to);
+      if (typeid(*from) == typeid(Object)) (*copies)[static_cast<const Object*>(from)] = static_cast<Object*>(to);
   return copy;
 }
 
