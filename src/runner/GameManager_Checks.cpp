@@ -6,12 +6,10 @@
 #include "engine/physics/physics.h"
 
 #include <cmath>
-#include <cstring>
 
 using namespace engine;
 
 namespace {
-bool SameBits(Vec3 a, Vec3 b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
 // A ray from a point that is not finite logs an error each time it is cast.
 bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 

@@ -7,16 +7,10 @@
 #include "engine/input/input.h"
 
 #include <cmath>
-#include <cstring>
 
 using namespace engine;
 
 namespace {
-template <class T>
-bool SameBits(const T& a, const T& b) {
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
 // Writing back the value already held would only stamp the object as moved, which sends its
 // subtree through the next physics sync for nothing.
 void PlaceLocal(Object* o, Vec3 p) {

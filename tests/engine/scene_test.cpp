@@ -529,6 +529,12 @@ void ExpectFresh(const Object* o, const std::string& what) {
   EXPECT_EQ(o->WorldToLocal(), glm::inverse(FreshWorld(o))) << what << ": " << o->Path();
 }
 
+// A change made to a warm pose cache, named for the failure message.
+struct PoseChange {
+  const char* what;
+  std::function<void()> change;
+};
+
 }  // namespace
 
 TEST_F(SceneTest, WorldPoseCacheFollowsEveryKindOfChange) {
@@ -544,11 +550,7 @@ TEST_F(SceneTest, WorldPoseCacheFollowsEveryKindOfChange) {
   c->SetLocalPosition({1, 0, 0});
   d->SetLocalPosition({-4, 0, 9});
   d->SetLocalEulerAngles({10, 0, 20});
-  struct Case {
-    const char* what;
-    std::function<void()> change;
-  };
-  const Case cases[] = {
+  const PoseChange cases[] = {
       {"local position of the root", [&] { a->SetLocalPosition({7, 0, -2}); }},
       {"local rotation of the middle", [&] { b->SetLocalRotation(Euler({0, 0, 45})); }},
       {"local Euler angles of the root", [&] { a->SetLocalEulerAngles({5, 60, 0}); }},
@@ -563,7 +565,7 @@ TEST_F(SceneTest, WorldPoseCacheFollowsEveryKindOfChange) {
       {"re-parent under a moved branch", [&] { c->SetParent(b), b->SetLocalPosition({3, 3, 3}); }},
       {"deactivate and move, then activate", [&] { a->SetActive(false), a->SetLocalPosition({0, 0, 1}), a->SetActive(true); }},
   };
-  for (const Case& k : cases) {
+  for (const PoseChange& k : cases) {
     for (Object* o : {a, b, c, d})
       (void)o->LocalToWorld(), (void)o->Rotation(), (void)o->LossyScale(), (void)o->WorldToLocal(), (void)o->Position();
     k.change();
@@ -581,11 +583,7 @@ TEST_F(SceneTest, WorldPositionCachedUnderADirtyOwnPoseFollowsItsAncestors) {
   Object* d = CreateObject("d");
   c->SetLocalPosition({1, 2, 0});
   d->SetLocalPosition({0, 0, 4});
-  struct Case {
-    const char* what;
-    std::function<void()> change;
-  };
-  const Case cases[] = {
+  const PoseChange cases[] = {
       {"the grandparent moved", [&] { a->SetLocalPosition({0, 5, 0}); }},
       {"the parent turned", [&] { b->SetLocalEulerAngles({0, 90, 0}); }},
       {"the parent scaled", [&] { b->SetLocalScale({3, 1, 1}); }},
@@ -593,7 +591,7 @@ TEST_F(SceneTest, WorldPositionCachedUnderADirtyOwnPoseFollowsItsAncestors) {
       {"itself re-parented", [&] { c->SetParent(a, false); }},
       {"itself moved", [&] { c->SetLocalPosition({-1, 0, 0}); }},
   };
-  for (const Case& k : cases) {
+  for (const PoseChange& k : cases) {
     (void)c->Parent()->LocalToWorld();
     c->SetLocalEulerAngles({30, 0, 0});  // its own world is dirty from here on
     (void)c->Position();

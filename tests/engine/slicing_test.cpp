@@ -134,6 +134,27 @@ std::vector<GeometryCase> Cases() {
   };
 }
 
+// Planes through random points of a mesh's bounds with random directions; every fifth normal is
+// rounded onto the axes (planes along faces) and every seventh plane goes through a vertex.
+class RandomPlanes {
+ public:
+  explicit RandomPlanes(uint32_t seed) : state_(seed) {}
+  SlicePlane Next(const Mesh& mesh, int k) {
+    const Vec3 mid = (mesh.boundsMin + mesh.boundsMax) * 0.5f, half = (mesh.boundsMax - mesh.boundsMin) * 0.5f;
+    SlicePlane plane{mid + half * Vec3(Rnd(), Rnd(), Rnd()) * 0.8f, {Rnd(), Rnd(), Rnd()}};
+    if (k % 5 == 0) plane.normal = Vec3(std::round(plane.normal.x), std::round(plane.normal.y), std::round(plane.normal.z));
+    if (k % 7 == 0) plane.point = mesh.positions[static_cast<size_t>(k) % mesh.positions.size()];
+    return plane;
+  }
+
+ private:
+  float Rnd() {
+    state_ = state_ * 1664525u + 1013904223u;
+    return static_cast<float>(state_ >> 8) / static_cast<float>(1u << 24) * 2.0f - 1.0f;
+  }
+  uint32_t state_;
+};
+
 }  // namespace
 
 // ---- Geometry --------------------------------------------------------------------------------
@@ -179,11 +200,7 @@ TEST(SliceMesh, HalvesAreClosedCappedAndAddUpToTheWhole) {
 // Planes through random points with random directions, with every point of the rim near
 // ordinary and awkward spots (through vertices, along faces).
 TEST(SliceMesh, RandomPlanesKeepEveryShapeClosed) {
-  uint32_t state = 12345;
-  auto rnd = [&] {
-    state = state * 1664525u + 1013904223u;
-    return static_cast<float>(state >> 8) / static_cast<float>(1u << 24) * 2.0f - 1.0f;
-  };
+  RandomPlanes planes(12345);
   const std::pair<const char*, MeshRef> shapes[] = {{"cube", MakePrimitive("cube")},
                                                     {"cylinder", MakePrimitive("cylinder")},
                                                     {"torus", MakePrimitive("torus")},
@@ -191,12 +208,9 @@ TEST(SliceMesh, RandomPlanesKeepEveryShapeClosed) {
                                                     {"L", LShape()}};
   for (const auto& [name, mesh] : shapes) {
     const double volume = Volume(*mesh);
-    const Vec3 mid = (mesh->boundsMin + mesh->boundsMax) * 0.5f, half = (mesh->boundsMax - mesh->boundsMin) * 0.5f;
     int cuts = 0;
     for (int k = 0; k < 150; ++k) {
-      SlicePlane plane{mid + half * Vec3(rnd(), rnd(), rnd()) * 0.8f, {rnd(), rnd(), rnd()}};
-      if (k % 5 == 0) plane.normal = Vec3(std::round(plane.normal.x), std::round(plane.normal.y), std::round(plane.normal.z));
-      if (k % 7 == 0) plane.point = mesh->positions[static_cast<size_t>(k) % mesh->positions.size()];
+      const SlicePlane plane = planes.Next(*mesh, k);
       if (glm::length(plane.normal) < 0.1f) continue;
       MeshSlice s;
       if (!SliceMesh(*mesh, plane, mesh->submeshes.size(), s)) continue;
@@ -284,19 +298,12 @@ TEST(SliceMesh, EveryCutMatchesItsReference) {
     SliceMesh(*sphere, {{0.02f * (k % 5) - 0.04f, 0.01f * k, 0.03f}, {std::cos(a), 0, std::sin(a)}}, 1, s);
     got["sphere_upright_" + std::to_string(k)] = Fingerprint(s);
   }
-  uint32_t state = 777;
-  auto rnd = [&] {
-    state = state * 1664525u + 1013904223u;
-    return static_cast<float>(state >> 8) / static_cast<float>(1u << 24) * 2.0f - 1.0f;
-  };
+  RandomPlanes planes(777);
   for (const char* name : {"cube", "cylinder", "torus", "sphere", "capsule", "cone", "wedge"}) {
     const MeshRef mesh = MakePrimitive(name);
-    const Vec3 mid = (mesh->boundsMin + mesh->boundsMax) * 0.5f, half = (mesh->boundsMax - mesh->boundsMin) * 0.5f;
     uint64_t h = 0;
     for (int k = 0; k < 60; ++k) {
-      SlicePlane plane{mid + half * Vec3(rnd(), rnd(), rnd()) * 0.8f, {rnd(), rnd(), rnd()}};
-      if (k % 5 == 0) plane.normal = Vec3(std::round(plane.normal.x), std::round(plane.normal.y), std::round(plane.normal.z));
-      if (k % 7 == 0) plane.point = mesh->positions[static_cast<size_t>(k) % mesh->positions.size()];
+      const SlicePlane plane = planes.Next(*mesh, k);
       MeshSlice s;
       SliceMesh(*mesh, plane, mesh->submeshes.size() + static_cast<size_t>(k % 2), s);
       h = h * 31 + Fingerprint(s);

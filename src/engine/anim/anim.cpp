@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace engine {
 
@@ -21,8 +20,6 @@ namespace {
 constexpr float kBeforeStart = -1.0f;
 // A very short looping clip under a long frame must not stall the frame on its events.
 constexpr long kMaxLoopsPerStep = 1000;
-
-bool SameBits(Vec3 a, Vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 constexpr int PoseSlot(AnimProperty p) { return static_cast<int>(p) - static_cast<int>(AnimProperty::PositionX); }
 constexpr bool IsPose(AnimProperty p) { return p <= AnimProperty::ScaleZ; }
@@ -287,8 +284,8 @@ void Animator::RunClock(Playback& p, float dt, float speed) {
 inline void Animator::Advance(Playback& p, float dt) {
   const AnimatorController& c = *controller_;
   const AnimState& s = c.states[static_cast<size_t>(p.state)];
-  const float from = p.started ? p.time : kBeforeStart;
   RunClock(p, dt, s.speed);
+  const float from = p.prevTime;
   if (s.clip < 0) return;
   const AnimClip& clip = c.clips[static_cast<size_t>(s.clip)];
   if (clip.events.empty() || p.time < from) return;

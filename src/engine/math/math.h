@@ -8,6 +8,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,12 @@ Vec3 Lerp(Vec3 a, Vec3 b, float t);         // component-wise, clamped factor
 Color Lerp(const Color& a, const Color& b, float t);  // component-wise, clamped factor
 int FloorToInt(float v);                    // largest integer <= v
 float RepeatTime(float t, float length);    // std::fmod(t, length), bit for bit, in fewer steps
+// Equal to the bit (zero signs and NaN payloads too): a value that compares equal may still give
+// other bits downstream.
+template <class T>
+bool SameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
 
 // ---- Rotations ---------------------------------------------------------------------------
 Quat Euler(Vec3 degrees);                   // Ry(y) * Rx(x) * Rz(z)

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace engine {
 namespace {
@@ -871,7 +870,7 @@ void DynamicsWorld::UpdateBounds(btCollisionObject* o) {
   // the same ones again.
   if (getDispatchInfo().m_useContinuous && o->getInternalType() == btCollisionObject::CO_RIGID_BODY &&
       !o->isStaticOrKinematicObject() &&
-      std::memcmp(&o->getInterpolationWorldTransform(), &o->getWorldTransform(), sizeof(btTransform)) != 0) {
+      !SameBits(o->getInterpolationWorldTransform(), o->getWorldTransform())) {
     btVector3 lo2, hi2;
     o->getCollisionShape()->getAabb(o->getInterpolationWorldTransform(), lo2, hi2);
     lo2 -= threshold;
@@ -887,8 +886,7 @@ void DynamicsWorld::UpdateBounds(btCollisionObject* o) {
   }
   auto& bp = *static_cast<btDbvtBroadphase*>(getBroadphase());
   const btDbvtVolume bounds = btDbvtVolume::FromMM(lo, hi);
-  if (proxy->stage == btDbvtBroadphase::STAGECOUNT || !Intersect(proxy->leaf->volume, bounds) ||
-      !proxy->leaf->volume.Contain(bounds)) {
+  if (proxy->stage == btDbvtBroadphase::STAGECOUNT || !proxy->leaf->volume.Contain(bounds)) {
     bp.setAabb(proxy, lo, hi, m_dispatcher1);
     return;
   }
@@ -971,12 +969,7 @@ void PhysicsWorld::Step(float dt) {
     dynamicBodies.clear();
     for (auto& b : bodies) {
       if (b->kinematic) continue;
-      // Only a re-parenting changes how deep an object lies.
-      if (b->depthAt != HierarchyGeneration()) {
-        b->depth = Depth(b->rb->GetObject());
-        b->depthAt = HierarchyGeneration();
-      }
-      const int depth = b->depth;
+      const int depth = Depth(b->rb->GetObject());
       size_t at = dynamicBodies.size();
       dynamicBodies.emplace_back(depth, b.get());
       for (; at > 0 && dynamicBodies[at - 1].first > depth; --at) std::swap(dynamicBodies[at - 1], dynamicBodies[at]);

@@ -106,8 +106,6 @@ struct BodyRecord {
   float triggerTop = 0;                           // highest point of its triggers (SettleFallen)
   bool predictedAtRest = false;                   // its last motion prediction was made asleep and still
   ListenCache listens;                            // of its object
-  int depth = 0;                                  // of its object, at hierarchy generation depthAt
-  uint64_t depthAt = UINT64_MAX;
   // Its object's pose as Bullet takes it, and the pose generation it was read at: a sync reads it
   // for the body and again for each member, and any pose write anywhere makes it stale.
   mutable btTransform objectPose;

@@ -532,12 +532,10 @@ void Scene::Compact() {
 
 const std::vector<Component*>& Scene::TypeList(const std::type_info& t) const {
   static const std::vector<Component*> kNone;
-  for (auto& [type, list] : typeListsAsked_)
-    if (type == &t) return *list;
+  if (auto it = typesByInfo_.find(&t); it != typesByInfo_.end()) return it->second->list;
+  // The same type through another copy of its info.
   auto it = types_.find(std::type_index(t));
-  if (it == types_.end()) return kNone;  // not remembered: the type's list may come later
-  typeListsAsked_.emplace_back(&t, &it->second.list);
-  return it->second.list;
+  return it == types_.end() ? kNone : it->second.list;
 }
 
 void Scene::TakeMovedObjects(std::vector<Ref<Object>>& out) {

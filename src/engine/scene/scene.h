@@ -415,12 +415,10 @@ class Scene {
   std::vector<Component*> components_;
   std::vector<Component*> phases_[kFrameMessageCount];     // may hold nulls until Compact
   std::unordered_map<std::type_index, TypedComponents> types_;
-  // The same lists by the address of the type's info, asked by every registration: a type
-  // index hashes the type's name. The map above stays the authority (one type, one list).
+  // The same lists by the address of the type's info, asked by every registration and by the
+  // systems every frame: a type index hashes the type's name. The map above stays the authority
+  // (one type, one list); lists are never removed, and a map's elements never move.
   std::unordered_map<const std::type_info*, TypedComponents*> typesByInfo_;
-  // The lists systems ask for every frame, by the address of their type's info: a type index
-  // hashes the type's name. Lists are never removed, and a map's elements never move.
-  mutable std::vector<std::pair<const std::type_info*, const std::vector<Component*>*>> typeListsAsked_;
   std::vector<Ref<Object>> moved_;
   uint64_t moveEpoch_ = 1;                                 // raised by every TakeMovedObjects
   std::vector<Ref<Object>> pendingObjects_;

@@ -608,25 +608,16 @@ bool SliceMesh(const Mesh& mesh, const SlicePlane& plane, size_t capSubmesh, Mes
     Cap(h, rims, s.planePoints, representative, w == 0 ? -normal : normal, uvScale, capTris);
     auto m = std::make_shared<Mesh>(std::move(h.out));
     m->name = mesh.name;
-    // The source submeshes' triangles in order, the cap's inside or after them.
+    // The source submeshes' triangles in order, the cap's at the end of its submesh.
     m->submeshes.reserve(outSubs);
-    if (capSubmesh + 1 >= subs.size()) {
-      m->indices = std::move(h.indices);
-      m->indices.insert(m->indices.end(), capTris.begin(), capTris.end());
-    } else {
-      m->indices.reserve(h.indices.size() + capTris.size());
-    }
-    size_t start = 0, own = 0;
+    m->indices.reserve(h.indices.size() + capTris.size());
+    size_t own = 0;
     for (size_t sm = 0; sm < outSubs; ++sm) {
       const size_t ownEnd = sm < subs.size() ? h.submeshEnd[sm] : own;
-      size_t count = ownEnd - own;
-      if (capSubmesh + 1 < subs.size()) m->indices.insert(m->indices.end(), h.indices.begin() + static_cast<long>(own), h.indices.begin() + static_cast<long>(ownEnd));
-      if (sm == capSubmesh) {
-        count += capTris.size();
-        if (capSubmesh + 1 < subs.size()) m->indices.insert(m->indices.end(), capTris.begin(), capTris.end());
-      }
-      m->submeshes.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(count)});
-      start += count;
+      const size_t start = m->indices.size();
+      m->indices.insert(m->indices.end(), h.indices.begin() + static_cast<long>(own), h.indices.begin() + static_cast<long>(ownEnd));
+      if (sm == capSubmesh) m->indices.insert(m->indices.end(), capTris.begin(), capTris.end());
+      m->submeshes.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(m->indices.size() - start)});
       own = ownEnd;
     }
     m->RecalculateBounds();
